@@ -1,0 +1,185 @@
+/*
+ * The QBX extensions to OpenCL 1.2, for the ZVEC vector accelerator.
+ *
+ * Link with libzvec_runtime and call these functions directly: clGetExtensionFunctionAddress does not hand them out.
+ * Every function may be called from any thread. Queries follow the OpenCL pattern: a NULL `param_value` asks for the
+ * size alone, and one that is too small gives CL_INVALID_VALUE and is not written.
+ */
+#ifndef CL_EXT_QBX_H
+#define CL_EXT_QBX_H
+
+#ifndef CL_TARGET_OPENCL_VERSION
+#define CL_TARGET_OPENCL_VERSION 120
+#endif
+#include <CL/cl.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ==== Error codes ================================================================================================= */
+
+/* Not a live batch. */
+#define CL_INVALID_BATCH_OBJECT_QBX (-500)
+/* The batch or group is in the wrong state for the call, or its commands cannot be scheduled. */
+#define CL_INVALID_SCHEDULER_QBX (-501)
+/* What a batch needs at one time does not fit the L1 memory. */
+#define CL_INVALID_MEM_AUTO_ALLOC_FAIL_QBX (-502)
+/* Not a live batch group, or its batches cannot run together. */
+#define CL_INVALID_BATCH_GROUP_OBJECT_QBX (-504)
+/* Batches linked by semaphores need more vector units or copy engines than the device has. */
+#define CL_OUT_OF_DEVICE_UNITS_QBX (-507)
+/* The pool of constants, of argument tables or of private memory cannot grow. */
+#define CL_OUT_OF_CPOOL_RING_BUFFER_RESOURCES_QBX (-509)
+#define CL_OUT_OF_ARGTBL_RING_BUFFER_RESOURCES_QBX (-510)
+#define CL_OUT_OF_PRIVATE_RING_BUFFER_RESOURCES_QBX (-511)
+/* Not a live semaphore, or it is linked in a way that is not allowed. */
+#define CL_INVALID_SEMAPHORE_QBX (-512)
+/* The descriptor's engine cannot be used for this kind of copy. */
+#define CL_INVALID_DMA_TYPE_QBX (-520)
+/* A copy reaches past the end of its buffer. */
+#define CL_INVALID_COPY_RANGE_QBX (-521)
+/* The engine could not prepare or run the work; the log says why. */
+#define CL_ENGINE_FAILURE_QBX (-530)
+/* The EDMA could not prepare a copy; the log says why. */
+#define CL_EDMA_FAILURE_QBX (-531)
+/* The engine refused a batch's subcommand. */
+#define CL_SUBCMD_CREATION_FAILURE_QBX (-532)
+/* The batch binary cannot be read, or may not be used here. */
+#define CL_INVALID_BATCH_BINARY_QBX (-540)
+/* A batch argument was never set, does not exist, has the wrong size, or has no value. */
+#define CL_BATCH_ARG_NOT_SET_QBX (-541)
+#define CL_INVALID_BATCH_ARG_INDEX_QBX (-542)
+#define CL_INVALID_BATCH_ARG_SIZE_QBX (-543)
+#define CL_INVALID_BATCH_ARG_VALUE_QBX (-544)
+/* A copy descriptor's mode is out of range. */
+#define CL_INVALID_COPY_MODE_QBX (-560)
+/* A pitch is too small for its region, or a region is empty. */
+#define CL_INVALID_COPY_PITCH_QBX (-561)
+/* A plane's width is not a multiple of what its pixel format needs. */
+#define CL_INVALID_PLANE_SHAPE_QBX (-562)
+/* The luma and chroma planes of a semi-planar image do not match. */
+#define CL_INVALID_SEMI_PLANAR_SHAPE_QBX (-563)
+/* The widths, or the heights, of the planes of a planar image do not match. */
+#define CL_INVALID_PLANAR_WIDTH_QBX (-564)
+#define CL_INVALID_PLANAR_HEIGHT_QBX (-565)
+/* The operation does not work on pixels of this size. */
+#define CL_INVALID_PIXEL_SIZE_QBX (-566)
+/* A colour format is out of range. */
+#define CL_INVALID_COLOR_FORMAT_QBX (-570)
+/* There is no conversion between the two formats. */
+#define CL_UNSUPPORTED_COLOR_CONVERSION_QBX (-571)
+/* The buffer lies in a kind of memory that cannot be used here. */
+#define CL_INVALID_MEM_MODE_QBX (-701)
+/* The buffer's address is not aligned, or not low enough, for this use. */
+#define CL_MISALIGNED_MEM_OBJECT_OFFSET_QBX (-702)
+/* The call ended in a C++ exception, as when the process is out of memory or an index is out of range. */
+#define CL_STANDARD_EXCEPTION_QBX (-777)
+/* A library below the run-time failed, or the run-time's own records disagree. */
+#define CL_INTERNAL_ERROR_QBX (-888)
+
+/* ==== Platform, device and context ================================================================================ */
+
+/* cl_platform_info. cl_uint: the version index at the head of every packed program binary. */
+#define CL_PLATFORM_BINARY_VERSION_QBX 0x2900
+
+/* cl_device_info */
+#define CL_DEVICE_MAX_GLOBAL_WORK_SIZES_QBX 0x2080 /* size_t[3]: the largest global size of each dimension */
+#define CL_DEVICE_BATCH_BINARY_VERSION_QBX 0x2081  /* char[]: the version of the batch binary format */
+#define CL_DEVICE_L1_MEM_SIZE_QBX 0x2230           /* cl_ulong: bytes of L1 memory */
+#define CL_DEVICE_L1_MEM_ALIGN_QBX 0x2231          /* cl_uint: the default alignment in L1 memory, in bytes */
+#define CL_DEVICE_TCM_SIZE_QBX 0x2310              /* cl_ulong: bytes of TCM */
+#define CL_DEVICE_ZVEC_UNITS_QBX 0x2311            /* cl_uint: the number of vector units */
+#define CL_DEVICE_EDMA_UNITS_QBX 0x2312            /* cl_uint: the number of EDMA engines */
+
+/* Logs every handle that the application still holds, or a line of success when there is none. Returns CL_SUCCESS. */
+extern CL_API_ENTRY cl_int CL_API_CALL clCheckLibQBX(void);
+
+/* Does nothing. Referring to it makes a program refuse to start with a run-time older than version 3.5.2. */
+extern CL_API_ENTRY void CL_API_CALL clVersionQBX(void);
+
+/* Has no effect but a warning, and returns CL_SUCCESS. */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetProfilingBufferSizeQBX(cl_device_id device, cl_uint type, cl_uint size);
+
+/* Every context keeps its kernels' constants and argument tables in two pools of DRAM, the ring buffers. */
+typedef cl_uint cl_ring_buf_type_qbx;
+#define CL_RING_BUF_CONST_POOL_QBX 0x2280
+#define CL_RING_BUF_ARG_TABLE_QBX 0x2281
+#define CL_RING_BUF_PRIVATE_QBX 0x2282 /* accepted and ignored: private memory needs no pool */
+
+/* Each answer is a cl_uint, in bytes, summed over all contexts. */
+typedef cl_uint cl_ring_buf_info_qbx;
+#define CL_RING_BUF_CONST_POOL_SIZE_QBX 0x2284
+#define CL_RING_BUF_ARG_TABLE_SIZE_QBX 0x2285
+#define CL_RING_BUF_PRIVATE_SIZE_QBX 0x2286 /* always 0 */
+#define CL_RING_BUF_CONST_POOL_USED_QBX 0x2287
+#define CL_RING_BUF_ARG_TABLE_USED_QBX 0x2288
+#define CL_RING_BUF_PRIVATE_USED_QBX 0x2289 /* always 0 */
+
+/*
+ * Sets the step by which a ring buffer grows, in present and future contexts. `size` is rounded up to 16 bytes.
+ * Errors: CL_INVALID_DEVICE; CL_INVALID_VALUE for an unknown type.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetRingBufferSizeQBX(cl_device_id device, cl_ring_buf_type_qbx type,
+                                                              cl_uint size);
+
+/* Errors: CL_INVALID_DEVICE, CL_INVALID_VALUE. */
+extern CL_API_ENTRY cl_int CL_API_CALL clGetRingBufferInfoQBX(cl_device_id device, cl_ring_buf_info_qbx param_name,
+                                                              size_t param_value_size, void* param_value,
+                                                              size_t* param_value_size_ret);
+
+/* The library's two pools of worker threads. */
+typedef cl_uint cl_thread_pool_type_qbx;
+#define CL_THREAD_POOL_COMMAND_QBX 0x2300  /* runs the commands of all queues; starts with 4 threads */
+#define CL_THREAD_POOL_CALLBACK_QBX 0x2301 /* runs event and destructor callbacks; starts with 1 */
+
+/* Each answer is a cl_uint: the number of threads that the pool is meant to have. */
+typedef cl_uint cl_thread_pool_info_qbx;
+#define CL_THREAD_POOL_COMMAND_SIZE_QBX 0x2305
+#define CL_THREAD_POOL_CALLBACK_SIZE_QBX 0x2306
+
+/*
+ * Resizes a pool to between 1 and 16 threads. New threads take the scheduling policy and priority of the caller;
+ * surplus ones leave once the work already queued has been taken. With more than one callback thread, callbacks may
+ * run out of order.
+ * Errors: CL_INVALID_DEVICE; CL_INVALID_VALUE for an unknown type or a size out of range.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetThreadPoolSizeQBX(cl_device_id device, cl_thread_pool_type_qbx type,
+                                                              cl_uint size);
+
+/* Errors: CL_INVALID_DEVICE, CL_INVALID_VALUE. */
+extern CL_API_ENTRY cl_int CL_API_CALL clGetThreadPoolInfoQBX(cl_device_id device, cl_thread_pool_info_qbx param_name,
+                                                              size_t param_value_size, void* param_value,
+                                                              size_t* param_value_size_ret);
+
+/* Quality-of-service options. Each starts at 0; what the values mean is the system's affair. */
+typedef cl_int context_option_type;
+#define CL_CONTEXT_OPTION_SCENARIO_HINT_QBX 0
+#define CL_CONTEXT_OPTION_CPU_BOOST_QBX 1 /* a 16-bit value */
+#define CL_CONTEXT_OPTION_DDR_BOOST_QBX 2 /* a 16-bit value */
+
+/*
+ * Sets an option. It takes effect when the context next runs work on the device, and covers the thread that created
+ * the context and the library's workers.
+ * Errors: CL_INVALID_CONTEXT; CL_INVALID_VALUE for an unknown option, or when the system refuses it.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetContextOptionQBX(cl_context context, context_option_type type,
+                                                             cl_int value);
+
+/* ==== Buffers, queues and events ================================================================================== */
+
+/* ==== Programs and kernels ======================================================================================== */
+
+/* ==== Copies, fills and image operations ========================================================================== */
+
+/* ==== Batches ===================================================================================================== */
+
+/* ==== Batch groups ================================================================================================ */
+
+/* ==== Batch events and semaphores ================================================================================= */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CL_EXT_QBX_H */

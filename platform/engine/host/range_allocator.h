@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace zvec_host {
+
+// Hands out pieces of address ranges, best fit first, in logarithmic time. Not thread-safe.
+class RangeAllocator {
+ public:
+  // Every address and size given to the allocator is a multiple of this.
+  static constexpr uint64_t kGranule = 128;
+
+  // Makes a range available, joining it to the free ranges that it touches.
+  void release(uint64_t address, uint64_t size);
+
+  // Takes `size` bytes (not 0) at a multiple of `align`.
+  std::optional<uint64_t> take(uint64_t size, uint64_t align);
+
+ private:
+  using ByAddress = std::map<uint64_t, uint64_t>;
+
+  void insert(uint64_t address, uint64_t size);
+  void erase(ByAddress::iterator range);
+
+  // The free ranges, twice: as address and size, and as size and address.
+  ByAddress mByAddress;
+  std::set<std::pair<uint64_t, uint64_t>> mBySize;
+};
+
+}  // namespace zvec_host

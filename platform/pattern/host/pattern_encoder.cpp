@@ -1,0 +1,3 @@
+#include "zvec_pattern/pattern_encoder.h"
+
+std::string PatternEncoder::getVersion() { return "host-1"; }

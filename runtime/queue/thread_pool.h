@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "queue/task.h"
+
+// Worker threads that take tasks from one first-in, first-out queue. Thread-safe.
+//
+// The pool runs, aborts and drops tasks with none of its locks held, and addTask never drops one: a command's
+// destructor takes the very locks under which commands are added.
+class rtThreadPool {
+ public:
+  static constexpr rt_uint kMaxCapacity = 16;
+
+  explicit rtThreadPool(rt_uint capacity);
+  ~rtThreadPool() { stop(); }
+
+  // Throws CL_INVALID_VALUE outside 1 to kMaxCapacity. Surplus workers leave once the tasks now queued have been taken.
+  // When a thread cannot be started, the pool keeps those that could and the system's error is rethrown.
+  void setCapacity(rt_uint capacity);
+  rt_uint capacity() const { return mCapacity; }
+
+  // The kernel's ids of the workers that have started.
+  std::set<rt_int> getThreads() const;
+
+  // Queues the task, or aborts it at once when the pool has stopped.
+  void addTask(std::shared_ptr<rtTask>&& task);
+
+  // Aborts the queued tasks and waits for the running ones. May be called again.
+  void stop();
+
+ private:
+  void grow(rt_uint capacity);
+  void joinRetired();
+  void joinAll();
+  void dropUnrunTasks();
+
+  void worker();
+  std::shared_ptr<rtTask> takeTask();
+  void retire();
+
+  std::mutex mCapacityMutex;  // held for a whole resize, and taken before the other two
+  std::atomic<rt_uint> mCapacity = 0;
+
+  mutable std::mutex mThreadMutex;  // guards the next three
+  std::map<std::thread::id, std::thread> mWorkers;
+  std::vector<std::thread> mRetired;  // took a kill task, and wait to be joined
+  std::set<rt_int> mThreadIds;
+
+  std::mutex mQueueMutex;  // guards the rest
+  std::condition_variable mQueueChanged;
+  std::deque<std::shared_ptr<rtTask>> mTasks;
+  std::vector<std::shared_ptr<rtTask>> mAborted;  // added too late; stop() drops them
+  bool mRunning = true;
+};

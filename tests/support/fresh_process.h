@@ -1,0 +1,21 @@
+// For what the library decides when it is loaded, and for what it does at exit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "zvec_util/config.h"
+
+namespace zvec_test {
+
+using Settings = std::initializer_list<std::pair<ConfigKey, uint32_t>>;
+
+// Runs the current test again in a new process that starts with `settings`. There this call runs `body` and then exits,
+// without unwinding the test or its fixture. Here it returns all that the process wrote, and fails the test unless the
+// process ended cleanly with no failed assertion. Call it once in a test, before anything with a side effect.
+std::string runInFreshProcess(Settings settings, const std::function<void()>& body);
+
+}  // namespace zvec_test
