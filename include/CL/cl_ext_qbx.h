@@ -168,6 +168,84 @@ extern CL_API_ENTRY cl_int CL_API_CALL clSetContextOptionQBX(cl_context context,
 
 /* ==== Buffers, queues and events ================================================================================== */
 
+/*
+ * cl_mem_flags: where a buffer lies. Without one of these it lies in DRAM. An on-chip buffer has no address until a
+ * batch that uses it is finalised, and the host can neither read, write nor map it.
+ */
+#define CL_MEM_ALLOC_ON_NXU_TCM_QBX ((cl_mem_flags)1 << 20)
+#define CL_MEM_ALLOC_ON_ZVEC_L1_QBX ((cl_mem_flags)1 << 21)
+#define CL_MEM_BATCH_BINARY_USE_TCM_QBX ((cl_mem_flags)1 << 24) /* in TCM, as an argument of a batch from a binary */
+
+/* cl_mem_flags for DRAM buffers. To import, pass the address of an int that holds a file descriptor as `host_ptr`. The
+ * descriptor stays the caller's, and must stay open until the buffer is first used. */
+#define CL_IMPORT_DMA_BUF_QBX ((cl_mem_flags)1 << 16)
+#define CL_IMPORT_AHARDWARE_BUF_QBX ((cl_mem_flags)1 << 17)
+#define CL_MEM_HIGH_ADDR_QBX ((cl_mem_flags)1 << 22) /* the device address need not fit 32 bits */
+
+/* cl_mem_flags for TCM buffers: the batches of a group see the same bytes. */
+#define CL_MEM_ATTR_SHARED_QBX ((cl_mem_flags)1 << 25)
+
+/* cl_mem_flags: what a batch binary keeps of the buffer. With neither, it keeps the contents. */
+#define CL_MEM_BATCH_INPUT_OUTPUT_QBX ((cl_mem_flags)1 << 11) /* nothing: it becomes an argument */
+#define CL_MEM_BATCH_MALLOC_ONLY_QBX ((cl_mem_flags)1 << 12)  /* its size */
+
+/*
+ * cl_mem_flags: at most one alignment, in bytes. A sub-buffer's origin must be a multiple of it; the default is 16.
+ * A top-level L1 buffer may ask for more than CL_DEVICE_L1_MEM_ALIGN_QBX. Other top-level buffers keep their default.
+ */
+#define CL_MEM_BYPASS_ALIGN_CHECK_QBX ((cl_mem_flags)1 << 30) /* any origin */
+#define CL_MEM_ALIGN_2_QBX ((cl_mem_flags)1 << 31)
+#define CL_MEM_ALIGN_4_QBX ((cl_mem_flags)1 << 32)
+#define CL_MEM_ALIGN_8_QBX ((cl_mem_flags)1 << 33)
+#define CL_MEM_ALIGN_16_QBX ((cl_mem_flags)1 << 34)
+#define CL_MEM_ALIGN_32_QBX ((cl_mem_flags)1 << 35)
+#define CL_MEM_ALIGN_64_QBX ((cl_mem_flags)1 << 36)
+#define CL_MEM_ALIGN_128_QBX ((cl_mem_flags)1 << 37)
+#define CL_MEM_ALIGN_256_QBX ((cl_mem_flags)1 << 38)
+#define CL_MEM_ALIGN_512_QBX ((cl_mem_flags)1 << 39)
+#define CL_MEM_ALIGN_1024_QBX ((cl_mem_flags)1 << 40)
+
+/* cl_mem_info. char[]: the buffer's name. */
+#define CL_MEM_NAME_QBX 0x2200
+
+/*
+ * clCreateBuffer and clCreateSubBuffer with a name, which logs and batch arguments show. No two buffers that the
+ * application holds in one context have the same name; NULL lets the library choose one.
+ *
+ * A buffer without CL_MEM_READ_WRITE, CL_MEM_READ_ONLY or CL_MEM_WRITE_ONLY gives the device no access; a sub-buffer
+ * without them has its parent's. Device memory is obtained on first use, so a lack of it is reported there.
+ *
+ * Errors, besides those of OpenCL: CL_INVALID_VALUE for a name that is taken or a flag that this kind of buffer does
+ * not accept; CL_INVALID_MEM_MODE_QBX for two alignments; CL_INVALID_BUFFER_SIZE above 0xFFFFFFF0 bytes.
+ */
+extern CL_API_ENTRY cl_mem CL_API_CALL clCreateBufferQBX(cl_context context, cl_mem_flags flags, size_t size,
+                                                         void* host_ptr, cl_int* errcode_ret, const char* name);
+extern CL_API_ENTRY cl_mem CL_API_CALL clCreateSubBufferQBX(cl_mem buffer, cl_mem_flags flags,
+                                                            cl_buffer_create_type buffer_create_type,
+                                                            const void* buffer_create_info, cl_int* errcode_ret,
+                                                            const char* name);
+
+/*
+ * cl_command_queue_properties.
+ *
+ * Queues differ from OpenCL in three ways. An enqueue on an in-order queue returns only once the queue's previous
+ * command and the commands of its wait list are over. A user event in a wait list does not delay a command. A command
+ * runs even if one that it waits for fails after it was enqueued.
+ */
+#define CL_QUEUE_ASYNC_AVALIABLE_QBX ((cl_command_queue_properties)1 << 8) /* deprecated and ignored */
+#define CL_QUEUE_POWER_SAVE_QBX ((cl_command_queue_properties)1 << 9)      /* runs ask for no power-off latency */
+#define CL_QUEUE_ASYNC_DISABLE_QBX ((cl_command_queue_properties)1 << 10)  /* deprecated and ignored */
+
+typedef cl_uint cl_event_property_type;
+
+/*
+ * Sets a property of an event. Only batch events have any; every other event gives CL_INVALID_VALUE. When `*event` is
+ * NULL it first receives a new user event of `context`, which the caller must release.
+ * Errors: CL_INVALID_EVENT, CL_INVALID_VALUE.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetEventPropertyQBX(cl_context context, cl_event* event,
+                                                             cl_event_property_type type, void* value);
+
 /* ==== Programs and kernels ======================================================================================== */
 
 /* ==== Copies, fills and image operations ========================================================================== */

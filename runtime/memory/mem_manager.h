@@ -7,6 +7,7 @@
 #include "core/device.h"
 #include "zvec_sys/memory.h"
 
+class rtBufferBase;
 class Session;
 
 // A context's gateway to device memory. Every refusal of the engine is thrown as CL_OUT_OF_RESOURCES and leaves nothing
@@ -42,6 +43,14 @@ class rtMemManager {
 
   static void memFlush(const ZvecMem& memory);
   static void memInvalidate(const ZvecMem& memory);
+
+  // Copies into and out of a DRAM buffer, under its rtHostPtrLock; the caller has checked the range. `sync` brings in
+  // the bytes of the buffer's host pointer first, as a copy out always does, and `flush` writes them back afterwards.
+  // A null argument is logged and nothing is copied.
+  static void CpuCopy(const std::shared_ptr<rtBufferBase>& buffer, const void* src, rt_size dstOffset,
+                      rt_size srcOffset, rt_size size, bool flush, bool sync);
+  static void CpuCopy(void* dst, const std::shared_ptr<rtBufferBase>& buffer, rt_size dstOffset, rt_size srcOffset,
+                      rt_size size);
 
  private:
   rtDevice::MemPool createMemPool(rtMemPoolType type, const std::string& name) const;

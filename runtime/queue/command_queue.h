@@ -1,0 +1,96 @@
+#pragma once
+
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "core/api_object.h"
+#include "core/query.h"
+#include "queue/command.h"
+#include "queue/event.h"
+
+class rtDevice;
+
+// What every clEnqueue... function is told besides its work.
+struct rtEnqueueArgs {
+  cl_uint numEvents;
+  const cl_event* waitList;
+  cl_event* event;  // receives the command's event, unless it is null
+  bool blocking = false;
+  bool afterAllEarlier = false;  // also wait for every command that the queue holds
+};
+
+// Hands each command to the command pool once the commands that it waits for are gone. The queue owns a command from
+// its push until then, and knows of it until it is destroyed. Thread-safe.
+//
+// Locks are taken in the order context, one queue, event, pool.
+class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_INVALID_COMMAND_QUEUE> {
+ public:
+  static constexpr rtHandle::handleType kHandleTypes{HDL_CMDQ};
+
+  static cl_command_queue create(cl_context context, cl_device_id device, cl_command_queue_properties properties,
+                                 cl_int& err);
+  // Waits until the commands pushed so far have been submitted.
+  static void flush(cl_command_queue queue);
+  // Waits until the commands that the queue now holds are gone, and throws when one of them failed.
+  static void finish(cl_command_queue queue);
+
+  // For create() alone.
+  rtCommandQueue(std::shared_ptr<rtContext> context, std::shared_ptr<rtDevice> device,
+                 cl_command_queue_properties properties);
+
+  cl_int getInfo(cl_command_queue_info param, QueryReply reply) const;
+
+  // These never change, and need no lock.
+  const std::shared_ptr<rtContext>& context() const { return mContext; }
+  const std::shared_ptr<rtDevice>& device() const { return mDevice; }
+  bool isInOrder() const { return (mProperties & CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE) == 0; }
+  bool isPowerSave() const { return (mProperties & CL_QUEUE_POWER_SAVE_QBX) != 0; }
+
+  // The tail of every enqueue: checks the wait list, pushes the command that `makeCommand()` returns, hands out its
+  // event and, for a blocking call, waits for it (a failure is then thrown).
+  //
+  //   return queue->enqueue(args, [&] { return std::make_shared<rtUnmapMemobjCmd>(queue, buffer); });
+  //
+  // `makeCommand` is called only for a valid wait list. It may throw, and keeps no reference to the command. On an
+  // in-order queue the call blocks until the command is submitted, so hold no lock that a command needs.
+  template <typename MakeCommand>
+  cl_int enqueue(const rtEnqueueArgs& args, MakeCommand makeCommand) {
+    cl_int err = CL_SUCCESS;
+    const rtEventBase::WaitList waits = rtEventBase::getWaitList(*this, args.numEvents, args.waitList, err);
+    return err != CL_SUCCESS ? err : pushAndHandOut(makeCommand(), waits, args);
+  }
+
+  // Forgets a command that is being destroyed, and ends one wait of each of `woken`. For rtContext::clearCmd alone.
+  void clearCmd(const rtCommand& command, const rtEventBase::WakeList& woken);
+
+ private:
+  struct Fence;
+  enum class Stage : bool { kSubmitted, kGone };
+
+  cl_int pushAndHandOut(std::shared_ptr<rtCommand> command, const rtEventBase::WaitList& waits,
+                        const rtEnqueueArgs& args);
+  void push(std::shared_ptr<rtCommand> command, const rtEventBase::WaitList& waits, bool afterAllEarlier);
+  template <typename Change>
+  void changeAndNotifyFences(Change change);
+
+  // These are called with mMutex held.
+  void updateCmdStatus(rtCommand& command);
+  void endOneWait(rtCommand& command);
+  void unlist(const rtCommand& command);
+  bool isReached(const Fence& fence) const;
+  void await(Fence& fence, std::unique_lock<std::mutex>& lock);
+
+  const std::shared_ptr<rtContext> mContext;
+  const std::shared_ptr<rtDevice> mDevice;
+  const cl_command_queue_properties mProperties;
+
+  // Guarded by mMutex. Both lists are in the order of the pushes.
+  rt_uint64 mPushes = 0;
+  std::list<rtCommand*> mCommands;                 // pushed and not yet gone
+  std::list<std::shared_ptr<rtCommand>> mPending;  // pushed and not yet submitted
+  const rtCommand* mBarrier = nullptr;             // the newest pending barrier, which itself waits for the older ones
+  std::vector<Fence*> mFences;                     // one for each thread that waits on mFenceReached
+  std::condition_variable mFenceReached;
+};
