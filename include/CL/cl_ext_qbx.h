@@ -248,6 +248,50 @@ extern CL_API_ENTRY cl_int CL_API_CALL clSetEventPropertyQBX(cl_context context,
 
 /* ==== Programs and kernels ======================================================================================== */
 
+/*
+ * The run-time holds no compiler. Kernels come from a packed program binary (clCreateProgramWithBinary, which needs no
+ * clBuildProgram) or from a compiler binary (ciCreateKernelWithBinaryQBX). Building or compiling source, and linking
+ * anything but a library, gives CL_LINKER_NOT_AVAILABLE.
+ */
+
+/*
+ * cl_program_info. As CL_PROGRAM_BINARY_SIZES and CL_PROGRAM_BINARIES, for the thin form of the binary: it runs the
+ * same, but holds no options, intermediate code or ELF images. CL_INVALID_VALUE unless the program has kernels, all of
+ * them with code.
+ */
+#define CL_PROGRAM_THIN_BINARY_SIZES_QBX 0x2260
+#define CL_PROGRAM_THIN_BINARIES_QBX 0x2261
+
+/* The same two queries as functions. Errors: CL_INVALID_PROGRAM, CL_INVALID_VALUE. */
+extern CL_API_ENTRY cl_int CL_API_CALL clGetProgramThinBinarySizesQBX(cl_program program, size_t param_value_size,
+                                                                      void* param_value, size_t* param_value_size_ret);
+extern CL_API_ENTRY cl_int CL_API_CALL clGetProgramThinBinariesQBX(cl_program program, size_t param_value_size,
+                                                                   void* param_value, size_t* param_value_size_ret);
+
+/* cl_kernel_info. cl_ulong: one of the first two bits below, and any of the others. */
+#define CL_KERNEL_ATTRIBUTE_BITS_QBX 0x2270
+#define CL_KERNEL_FROM_PROGRAM_QBX (1 << 0)
+#define CL_KERNEL_FROM_COMPILER_BINARY_QBX (1 << 1)
+#define CL_KERNEL_USES_EDMA_QBX (1 << 2)    /* the kernel drives an EDMA engine itself */
+#define CL_KERNEL_DETECTS_GTCL_QBX (1 << 3) /* its toolchain reports the next bit */
+#define CL_KERNEL_USES_GTCL_QBX (1 << 4)
+
+/* cl_kernel_work_group_info. Each answer is a cl_ulong, in bytes. */
+#define CL_KERNEL_ARG_TABLE_SIZE_QBX 0x2500
+#define CL_KERNEL_CONST_POOL_SIZE_QBX 0x2501
+
+/*
+ * Makes a kernel from the output of the offline kernel compiler, which is read during the call only. The kernel takes
+ * the name that is given here. It has no program, and answers neither clGetKernelWorkGroupInfo nor clGetKernelArgInfo.
+ * Errors: CL_INVALID_CONTEXT, CL_INVALID_DEVICE; CL_INVALID_VALUE for a NULL name; CL_INVALID_BINARY;
+ * CL_LINK_PROGRAM_FAILURE for a parameter that cannot be passed; CL_OUT_OF_RESOURCES without device memory for the
+ * code.
+ */
+extern CL_API_ENTRY cl_kernel CL_API_CALL ciCreateKernelWithBinaryQBX(cl_context context, cl_device_id device,
+                                                                      const char* kernel_name,
+                                                                      const unsigned char* binary, size_t size,
+                                                                      cl_int* errcode_ret);
+
 /* ==== Copies, fills and image operations ========================================================================== */
 
 /* ==== Batches ===================================================================================================== */

@@ -84,8 +84,8 @@ int rtFClose(std::unique_ptr<rtFILE> file) {
   return -1;
 }
 
-ZV_ERR_CODE zvFileOpen(std::unique_ptr<rtFILE>& file, const char* path, const char* mode) {
-  file = rtFOpenInit({path, mode});
+ZV_ERR_CODE zvFileOpen(std::unique_ptr<rtFILE>& file, const char* path, const char* mode, char** out) {
+  file = rtFOpenInit({path, mode, out});
   return file ? ZV_OK : ZV_FILE_OPEN_ERROR;
 }
 

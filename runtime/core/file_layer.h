@@ -36,7 +36,7 @@ std::unique_ptr<rtFILE> rtFOpenInit(_rtFOpen_Args args);
 int rtFClose(std::unique_ptr<rtFILE> file);
 
 // The same with the result codes of the dumps.
-ZV_ERR_CODE zvFileOpen(std::unique_ptr<rtFILE>& file, const char* path, const char* mode);
+ZV_ERR_CODE zvFileOpen(std::unique_ptr<rtFILE>& file, const char* path, const char* mode, char** out = nullptr);
 [[gnu::format(printf, 2, 3)]] ZV_ERR_CODE zvFilePrintf(rtFILE& file, const char* format, ...);
 
 // Creates a real folder, unless it exists.

@@ -7,7 +7,9 @@
 #include "core/error.h"
 #include "core/platform.h"
 #include "core/trace.h"
+#include "program/debug_bridge.h"
 #include "queue/thread_pool.h"
+#include "zvec_sys/config.h"
 
 extern "C" void* __dso_handle;
 
@@ -26,16 +28,39 @@ void destroyRecord(Record*& record) {
   record = nullptr;
 }
 
+bool keepsDebugList() { return zvecReadConfigU32(ConfigKey::kDebugInfo) == 1; }
+
+void startDebugAids(const char* signature) {
+  pCLGbl->dump.isOn = zvecReadConfigU32(ConfigKey::kDumpProgramInfo) == 1 || keepsDebugList();
+  if (const ZV_ERR_CODE code = pCLGbl->dump.isOn ? zvOpenProgramInfoFile() : ZV_OK) {
+    RT_ERROR("%s: zvOpenProgramInfoFile return failed (%s)!\n", signature, zvGetErrorString(code));
+  }
+  if (keepsDebugList()) pCLGbl->debugList = zvecDbgAlloc();
+}
+
+void stopDebugAids(const char* signature) {
+  if (const ZV_ERR_CODE code = zvCloseProgramInfoFile()) {
+    RT_ERROR("%s: zvCloseProgramInfoFile return failed (%s)!\n", signature, zvGetErrorString(code));
+  }
+  if (keepsDebugList()) zvecDbgFree(pCLGbl->debugList);
+  // A debugger may use both libraries until the process ends.
+  zvUnloadELF(/*keep=*/true);
+  zvUnloadDbg(/*keep=*/true);
+}
+
 cl_int rtInitClGlobal() {
   constexpr auto kSignature = "cl_int rtInitClGlobal()";
   if (pCLGbl != nullptr) return refuse(CL_INVALID_VALUE, "%s: pCLGbl is not NULL!\n", kSignature);
   pCLGbl = std::make_unique<rtClGlobal>().release();
+  startDebugAids(kSignature);
   RT_INFO("CL runtime is initialized.\n");
   return CL_SUCCESS;
 }
 
 cl_int rtDeinitClGlobal() {
+  constexpr auto kSignature = "cl_int rtDeinitClGlobal()";
   if (pCLGbl == nullptr) return CL_INVALID_VALUE;
+  stopDebugAids(kSignature);
   destroyRecord(pCLGbl);
   return CL_SUCCESS;
 }

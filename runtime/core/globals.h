@@ -11,14 +11,18 @@
 
 #include "core/handle_table.h"
 #include "core/logging.h"
+#include "program/dump.h"
 
 class rtDevice;
 class rtPlatform;
 class rtThreadPool;
+struct ZVECDbgList;
 
 // Built first and destroyed last, since everything else logs through it.
 struct rtClGlobal {
   rt_logger::Loggers loggers;
+  rtDumpState dump;
+  ZVECDbgList* debugList = nullptr;  // null unless ConfigKey::kDebugInfo is 1 and its library is there
 };
 
 // Hands out 0, 1, 2 and so on, each to one caller.
