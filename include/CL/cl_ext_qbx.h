@@ -294,6 +294,369 @@ extern CL_API_ENTRY cl_kernel CL_API_CALL ciCreateKernelWithBinaryQBX(cl_context
 
 /* ==== Copies, fills and image operations ========================================================================== */
 
+/*
+ * A copy or fill is a command type and a descriptor, whose `cmd_desc_type` must be the one that goes with that type.
+ * The library reads a descriptor and its arrays only during the call that it is given to. Dimension 0 of every origin
+ * and region counts bytes, whatever the pixel size; dimensions 1 to 3 count rows, slices and cubes.
+ *
+ * Errors common to all descriptors:
+ *   CL_INVALID_VALUE       the wrong `cmd_desc_type`, an engine that does not offer the operation, or a NULL array
+ *   CL_INVALID_MEM_OBJECT  not a buffer
+ *   CL_INVALID_CONTEXT     a buffer of another context
+ *   CL_INVALID_COPY_PITCH_QBX
+ */
+
+/* cl_command_type, besides CL_COMMAND_COPY_BUFFER, CL_COMMAND_COPY_BUFFER_RECT and CL_COMMAND_FILL_BUFFER */
+#define CL_COMMAND_COPY_BUFFER_4D_QBX 0x214E
+#define CL_COMMAND_FILL_BUFFER_4D_QBX 0x214F
+#define CL_COMMAND_COPY_BUFFER_COLORCVT_QBX 0x2150
+#define CL_COMMAND_COPY_BUFFER_ROTATE_QBX 0x2151
+#define CL_COMMAND_COPY_BUFFER_SPLIT_QBX 0x2152
+#define CL_COMMAND_COPY_BUFFER_MERGE_QBX 0x2153
+#define CL_COMMAND_COPY_BUFFER_FMTCVT_QBX 0x2154
+#define CL_COMMAND_COPY_BUFFER_SWAP_QBX 0x2155
+#define CL_COMMAND_COPY_BUFFER_FLIP_QBX 0x2156
+#define CL_COMMAND_COPY_BUFFER_COLORCVT_ADV_QBX 0x2157
+#define CL_COMMAND_COPY_BUFFER_PAD_QBX 0x2158
+#define CL_COMMAND_COPY_BUFFER_TRANSPOSE_QBX 0x2159
+#define CL_COMMAND_COPY_BUFFER_USERDEF_QBX 0x215A
+
+/* cmd_desc_type */
+#define CL_COPY_CMD_DESC_COPY_BUF_QBX 0x2170
+#define CL_COPY_CMD_DESC_COPY_BUF_RECT_QBX 0x2171
+#define CL_COPY_CMD_DESC_COPY_BUF_4D_QBX 0x2172
+#define CL_COPY_CMD_DESC_FILL_QBX 0x2173
+#define CL_COPY_CMD_DESC_FILL_4D_QBX 0x2174
+#define CL_COPY_CMD_DESC_COLORCVT_QBX 0x217C
+#define CL_COPY_CMD_DESC_ROTATE_QBX 0x2180
+#define CL_COPY_CMD_DESC_SPLIT_QBX 0x2181
+#define CL_COPY_CMD_DESC_MERGE_QBX 0x2182
+#define CL_COPY_CMD_DESC_FMTCVT_QBX 0x2183
+#define CL_COPY_CMD_DESC_SWAP_QBX 0x2184
+#define CL_COPY_CMD_DESC_FLIP_QBX 0x2185
+#define CL_COPY_CMD_DESC_COLORCVT_ADV_QBX 0x2186
+#define CL_COPY_CMD_DESC_PAD_QBX 0x2187
+#define CL_COPY_CMD_DESC_TRANSPOSE_QBX 0x2188
+#define CL_COPY_CMD_DESC_USERDEF_QBX 0x2189
+
+/*
+ * The engine that is asked for. Both offer copies, fills and the pad; only the GLSU transposes, and only the EDMA does
+ * the rest. A copy or fill runs on the CPU instead when a buffer uses a host pointer, or when the pattern is not 4
+ * bytes long (EDMA) or 1, 2 or 4 (GLSU); its buffers must then be in DRAM.
+ */
+typedef cl_uint DMAType;
+#define CL_DMA_EDMA 1
+#define CL_DMA_GLSU 2
+
+/* Errors: CL_INVALID_VALUE for a range that is empty or leaves its buffer; CL_MEM_COPY_OVERLAP. */
+typedef struct _cl_copy_buffer_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_COPY_BUF_QBX */
+  DMAType dma_type;
+  cl_mem src_buf;
+  cl_mem dst_buf;
+  size_t src_buf_offset;
+  size_t dst_buf_offset;
+  size_t size;
+} cl_copy_buffer_desc_qbx;
+
+/*
+ * A copy of a box. With CL_COMMAND_COPY_BUFFER_RECT the arrays have three entries and the cube pitches are not read;
+ * with CL_COMMAND_COPY_BUFFER_4D_QBX they have four. A pitch of 0 leaves no gaps.
+ * Errors: as for a plain copy, and CL_INVALID_VALUE for different pitches within one buffer.
+ */
+typedef struct _cl_copy_buffer_4D_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_COPY_BUF_RECT_QBX or CL_COPY_CMD_DESC_COPY_BUF_4D_QBX */
+  DMAType dma_type;
+  cl_mem src_buf;
+  cl_mem dst_buf;
+  const size_t* src_buf_offset;
+  const size_t* dst_buf_offset;
+  const size_t* region;
+  size_t src_buf_row_pitch;
+  size_t src_buf_slice_pitch;
+  size_t dst_buf_row_pitch;
+  size_t dst_buf_slice_pitch;
+  size_t src_buf_cube_pitch;
+  size_t dst_buf_cube_pitch;
+} cl_copy_buffer_4D_desc_qbx;
+
+/*
+ * Writes whole patterns; a shorter rest is left alone, or refused by the GLSU.
+ * Errors: CL_INVALID_VALUE for a bad pattern, or a range that leaves the buffer.
+ */
+typedef struct _cl_fill_buffer_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_FILL_QBX */
+  DMAType dma_type;
+  cl_mem buf;
+  size_t buf_offset;
+  size_t size;
+  const void* pattern;
+  size_t pattern_size; /* a power of two, at most 128 */
+} cl_fill_buffer_desc_qbx;
+
+/* The same for each row of a box, which must not be empty. A pitch of 0 leaves no gaps. */
+typedef struct _cl_fill_buffer_4D_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_FILL_4D_QBX */
+  DMAType dma_type;
+  cl_mem buf;
+  const size_t* buf_offset; /* the origin: 4 entries */
+  const size_t* buf_size;   /* the region: 4 entries */
+  size_t buf_row_pitch;
+  size_t buf_slice_pitch;
+  size_t buf_cube_pitch;
+  const void* pattern;
+  size_t pattern_size; /* a power of two, at most 32 */
+} cl_fill_buffer_4D_desc_qbx;
+
+/*
+ * An image, or one plane of it. Only the first `num_dim` dimensions of the descriptor count, but the arrays always have
+ * their full length. A view that the operation does not use may be zeroed. Slices and cubes repeat the operation.
+ * Errors: CL_INVALID_OPERATION for a buffer that uses a host pointer; CL_INVALID_COPY_RANGE_QBX; where several planes
+ * are wrong in different ways, the bitwise OR of their codes. A destination that is too small for the result makes the
+ * command fail when it runs.
+ */
+typedef struct _cl_buf_info {
+  cl_mem mem;
+  const size_t* origin; /* 4 entries */
+  const size_t* region; /* 4 entries */
+  const size_t* pitch;  /* 3 entries: the bytes from row to row, slice to slice and cube to cube; 0 leaves no gaps */
+} cl_buf_info;
+
+/* Colour formats */
+#define CL_COLORFMT_GRAY 0
+#define CL_COLORFMT_RGB_565 1
+#define CL_COLORFMT_RGB 2
+#define CL_COLORFMT_RGBA 3
+#define CL_COLORFMT_YUV420 4
+#define CL_COLORFMT_YUV422 5
+#define CL_COLORFMT_YUV444 6
+#define CL_COLORFMT_YUV444_16 7
+#define CL_COLORFMT_RGB_16 8
+
+/* Pixel formats. ITLV has one plane, SEMI luma and interleaved chroma, PLAN one for each channel (four for RGBA). */
+#define CL_PIXELFMT_ITLV_RGB 0
+#define CL_PIXELFMT_ITLV_BGR 1
+#define CL_PIXELFMT_ITLV_RGBA 2
+#define CL_PIXELFMT_ITLV_ARGB 3
+#define CL_PIXELFMT_ITLV_BGRA 4
+#define CL_PIXELFMT_ITLV_ABGR 5
+#define CL_PIXELFMT_ITLV_YUV422_YUYV 6
+#define CL_PIXELFMT_ITLV_YUV422_UYVY 7
+#define CL_PIXELFMT_ITLV_YUV422_YVYU 8
+#define CL_PIXELFMT_ITLV_YUV444_AYUV 9
+#define CL_PIXELFMT_SEMI_YUV420_NV12 10
+#define CL_PIXELFMT_SEMI_YUV420_NV21 11
+#define CL_PIXELFMT_SEMI_YUV444_UV_ONLY_QBX 12 /* only plane 1 of each side is used */
+#define CL_PIXELFMT_SEMI_YUV444_QBX 13
+#define CL_PIXELFMT_PLAN_YUV420 14
+#define CL_PIXELFMT_PLAN_YUV422 15
+#define CL_PIXELFMT_PLAN_YUV444 16
+#define CL_PIXELFMT_PLAN_RGB 17
+
+/*
+ * Converts colours:
+ *   RGB_565    to interleaved RGB or RGBA
+ *   RGB        to RGBA or YUV420; planar RGB to YUV444
+ *   RGBA       to YUV420
+ *   YUV420     to RGB or RGBA; NV12 and NV21 to semi-planar YUV444
+ *   YUV422     to RGBA
+ *   YUV444     to planar RGB
+ *   YUV444_16  to planar RGB_16, and back
+ * YUV420 to YUV444 takes one slice, and the luma pitch must be the chroma pitch in the source and half of it in the
+ * destination. RGB to GRAY, YUV444 to YUV420, and the formats UYVY and planar YUV422 can be recorded, but their batch
+ * fails to finalise with CL_INVALID_VALUE.
+ * Errors: CL_INVALID_COLOR_FORMAT_QBX, CL_UNSUPPORTED_COLOR_CONVERSION_QBX, and CL_INVALID_PLANE_SHAPE_QBX to
+ * CL_INVALID_PLANAR_HEIGHT_QBX.
+ */
+typedef struct _cl_copy_buffer_colorcvt_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_COLORCVT_QBX */
+  DMAType dma_type;
+  cl_uint srcColorFmt;
+  cl_uint dstColorFmt;
+  cl_uint srcPixelFmt;
+  cl_uint dstPixelFmt;
+  cl_short alpha_value;
+  size_t num_dim;
+  cl_buf_info src_buf[4];
+  cl_buf_info dst_buf[4];
+} cl_copy_buffer_colorcvt_desc_qbx;
+
+/* The conversions between YUV and RGB, with the caller's coefficients. */
+typedef struct _cl_copy_buffer_colorcvt_adv_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_COLORCVT_ADV_QBX */
+  DMAType dma_type;
+  cl_uint srcColorFmt;
+  cl_uint dstColorFmt;
+  cl_uint srcPixelFmt;
+  cl_uint dstPixelFmt;
+  cl_short alpha_value;
+  size_t num_dim;
+  cl_buf_info src_buf[4];
+  cl_buf_info dst_buf[4];
+  cl_ushort adv_params[12]; /* handed to the engine in order */
+} cl_copy_buffer_colorcvt_adv_desc_qbx;
+
+/* Modes of a rotation */
+#define ROTATE_90_CLOCKWISE 0
+#define ROTATE_180 1
+#define ROTATE_90_COUNTERCLOCKWISE 2
+
+/*
+ * Errors: CL_INVALID_COPY_MODE_QBX; CL_INVALID_PIXEL_SIZE_QBX; CL_INVALID_VALUE when the product of the source's four
+ * region entries and the pixel size is above 150,000,000.
+ */
+typedef struct _cl_copy_buffer_rotate_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_ROTATE_QBX */
+  DMAType dma_type;
+  cl_uint mode;
+  size_t pixel_size; /* 1 to 4 */
+  size_t num_dim;
+  cl_buf_info src_buf;
+  cl_buf_info dst_buf;
+} cl_copy_buffer_rotate_desc_qbx;
+
+/* Modes of a flip */
+#define CL_FLIP_HORIZONTAL_QBX 0 /* mirrors each row */
+#define CL_FLIP_VERTICAL_QBX 1   /* reverses the order of the rows, as does any larger value */
+
+/* Errors: CL_INVALID_PIXEL_SIZE_QBX. */
+typedef struct _cl_copy_buffer_flip_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_FLIP_QBX */
+  DMAType dma_type;
+  cl_uint mode;
+  size_t pixel_size; /* 1 to 255 */
+  size_t num_dim;
+  cl_buf_info src_buf;
+  cl_buf_info dst_buf;
+} cl_copy_buffer_flip_desc_qbx;
+
+/* Modes of a split */
+#define SPLIT_2_CHANNELS 0
+#define SPLIT_3_CHANNELS 1
+#define SPLIT_4_CHANNELS 2
+
+/* Gives each channel a plane. Errors: CL_INVALID_COPY_MODE_QBX, CL_INVALID_PIXEL_SIZE_QBX. */
+typedef struct _cl_copy_buffer_split_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_SPLIT_QBX */
+  DMAType dma_type;
+  cl_uint mode;
+  size_t pixel_size; /* of a whole pixel, with 1 or 2 bytes for each channel */
+  size_t num_dim;
+  cl_uint dst_ch_en_bitmap; /* bit i asks for channel i; none means all */
+  cl_buf_info src_buf;
+  cl_buf_info dst_buf[4];
+} cl_copy_buffer_split_desc_qbx;
+
+/* Modes of a merge */
+#define MERGE_2_CHANNELS 0
+#define MERGE_3_CHANNELS 1
+#define MERGE_4_CHANNELS 2
+
+/* Interleaves planes. Errors: CL_INVALID_COPY_MODE_QBX, CL_INVALID_PIXEL_SIZE_QBX. */
+typedef struct _cl_copy_buffer_merge_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_MERGE_QBX */
+  DMAType dma_type;
+  cl_uint mode;
+  size_t pixel_size; /* of one channel: 1 or 2 */
+  size_t num_dim;
+  cl_buf_info src_buf[4];
+  cl_buf_info dst_buf;
+} cl_copy_buffer_merge_desc_qbx;
+
+/* Modes of a width conversion */
+#define FMTCVT_U8_TO_U16 0
+#define FMTCVT_U10_TO_U16 1
+#define FMTCVT_U12_TO_U16 2
+#define FMTCVT_U14_TO_U16 3
+#define FMTCVT_U16_TO_U10 4
+#define FMTCVT_U16_TO_U12 5
+
+/*
+ * Converts between tightly packed elements and 16-bit words.
+ * Errors: CL_INVALID_COPY_MODE_QBX; CL_INVALID_VALUE for a bad `pos_flag`, or a packed source row that does not hold a
+ * whole number of elements.
+ */
+typedef struct _cl_copy_buffer_fmtcvt_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_FMTCVT_QBX */
+  DMAType dma_type;
+  cl_uint mode;
+  cl_uint pos_flag; /* an element lies in the low (0) or the high (1) bits of its word */
+  size_t num_dim;
+  cl_buf_info src_buf;
+  cl_buf_info dst_buf;
+} cl_copy_buffer_fmtcvt_desc_qbx;
+
+/* Reverses the bytes of each element. Errors: CL_INVALID_PIXEL_SIZE_QBX. */
+typedef struct _cl_copy_buffer_swap_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_SWAP_QBX */
+  DMAType dma_type;
+  size_t swap_size; /* 1 to 255 */
+  size_t num_dim;
+  cl_buf_info src_buf;
+  cl_buf_info dst_buf;
+} cl_copy_buffer_swap_desc_qbx;
+
+/* Modes of a pad */
+#define CL_BORDER_CONSTANT 0
+#define CL_BORDER_REPLICATE 1
+
+/*
+ * Copies an image into the middle of a border. The destination's region is exactly the source's plus the borders. The
+ * EDMA pads a single slice; the GLSU's borders are at most 63.
+ * Errors: CL_INVALID_COPY_MODE_QBX; CL_INVALID_PIXEL_SIZE_QBX; CL_INVALID_VALUE for the rules above.
+ */
+typedef struct _cl_copy_buffer_pad_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_PAD_QBX */
+  DMAType dma_type;
+  cl_uint mode;
+  cl_uint constant_value;
+  size_t pixel_size; /* 1, 2 or 4 */
+  size_t num_dim;
+  size_t top; /* rows */
+  size_t bottom;
+  size_t left; /* bytes */
+  size_t right;
+  cl_buf_info src_buf;
+  cl_buf_info dst_buf;
+} cl_copy_buffer_pad_desc_qbx;
+
+/*
+ * Transposes from DRAM or L1 memory into L1 memory, so only in a batch. The source's region is x by y, with x a
+ * multiple of 128 and y of 16, and the destination's is y by x.
+ * Errors: CL_INVALID_PIXEL_SIZE_QBX; CL_INVALID_VALUE for the rules above.
+ */
+typedef struct _cl_copy_buffer_transpose_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_TRANSPOSE_QBX */
+  DMAType dma_type;
+  size_t pixel_size; /* 1, 2 or 4 */
+  size_t num_dim;
+  cl_buf_info src_buf;
+  cl_buf_info dst_buf;
+} cl_copy_buffer_transpose_desc_qbx;
+
+/* Modes of a user-defined copy, with the sources, destinations and parameters that each needs */
+#define CL_USERDEF_PRE_4CH_QBX 0 /* 5, 3, 3 */
+#define CL_USERDEF_PRE_8CH_QBX 1 /* 7, 4, 3 */
+#define CL_USERDEF_POST_2P_QBX 2 /* 1, 2, 2 */
+#define CL_USERDEF_POST_3P_QBX 3 /* 1, 3, 2 */
+
+/*
+ * An operation whose meaning is the EDMA's own affair. Every view has four dimensions.
+ * Errors: CL_INVALID_VALUE for a bad mode or key, a count above 255, or too few parameters.
+ */
+typedef struct _cl_copy_buffer_userdef_desc_qbx {
+  cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_USERDEF_QBX */
+  cl_uint mode;
+  cl_uint key; /* the ZVEC_USER_MODE_KEY that the library was built with */
+  DMAType dma_type;
+  cl_uint num_src_buffer;
+  cl_uint num_dst_buffer;
+  const cl_buf_info* src_buf;
+  const cl_buf_info* dst_buf;
+  cl_uint num_para;
+  const cl_uint* para;
+} cl_copy_buffer_userdef_desc_qbx;
+
 /* ==== Batches ===================================================================================================== */
 
 /* ==== Batch groups ================================================================================================ */

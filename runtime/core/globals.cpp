@@ -18,6 +18,9 @@ namespace {
 constexpr rt_uint kCommandWorkers = 4;
 constexpr rt_uint kCallbackWorkers = 1;
 
+constexpr ERtDeviceType kOpDeviceTypes[] = {ERtDeviceType::kCpu, ERtDeviceType::kEdma, ERtDeviceType::kZvec,
+                                            ERtDeviceType::kGlsu};
+
 constinit std::mutex gStartMutex;
 constinit rt_uint gLoadCount = 0;  // guarded by gStartMutex
 
@@ -48,11 +51,16 @@ void stopDebugAids(const char* signature) {
   zvUnloadDbg(/*keep=*/true);
 }
 
+void _addDevice(ERtDeviceType type) {
+  if (auto device = createDevice(type)) pCLGbl->opDevices.emplace(type, std::move(device));
+}
+
 cl_int rtInitClGlobal() {
   constexpr auto kSignature = "cl_int rtInitClGlobal()";
   if (pCLGbl != nullptr) return refuse(CL_INVALID_VALUE, "%s: pCLGbl is not NULL!\n", kSignature);
   pCLGbl = std::make_unique<rtClGlobal>().release();
   startDebugAids(kSignature);
+  for (const ERtDeviceType type : kOpDeviceTypes) _addDevice(type);
   RT_INFO("CL runtime is initialized.\n");
   return CL_SUCCESS;
 }
@@ -60,6 +68,7 @@ cl_int rtInitClGlobal() {
 cl_int rtDeinitClGlobal() {
   constexpr auto kSignature = "cl_int rtDeinitClGlobal()";
   if (pCLGbl == nullptr) return CL_INVALID_VALUE;
+  pCLGbl->opDevices.clear();
   stopDebugAids(kSignature);
   destroyRecord(pCLGbl);
   return CL_SUCCESS;

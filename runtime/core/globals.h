@@ -11,6 +11,7 @@
 
 #include "core/handle_table.h"
 #include "core/logging.h"
+#include "ops/device_base.h"
 #include "program/dump.h"
 
 class rtDevice;
@@ -21,6 +22,8 @@ struct ZVECDbgList;
 // Built first and destroyed last, since everything else logs through it.
 struct rtClGlobal {
   rt_logger::Loggers loggers;
+  // Filled at start-up, and read without a lock.
+  std::map<ERtDeviceType, std::shared_ptr<RtDeviceBase>> opDevices;
   rtDumpState dump;
   ZVECDbgList* debugList = nullptr;  // null unless ConfigKey::kDebugInfo is 1 and its library is there
 };

@@ -24,13 +24,17 @@ class Violation : public std::runtime_error {
 
 using OperandIndex = uint32_t;
 
+}  // namespace zvec_host
+
+namespace zvec_sys::engine30 {
+
 // Receives one descriptor from its record's fillDesc.
-class DescriptorWriter {
+class DescSink {
  public:
   // Enters the `extent` bytes at `offset` in `memory` in the operand table. Throws a Violation that names `role` when
   // the memory is null or the range does not lie in it.
-  virtual OperandIndex addOperand(const ZvecMem& memory, zvec_common::Checked offset, zvec_common::Checked extent,
-                                  const char* role) = 0;
+  virtual zvec_host::OperandIndex addOperand(const ZvecMem& memory, zvec_common::Checked offset,
+                                             zvec_common::Checked extent, const char* role) = 0;
 
   // The bytes end up in batch binaries, so T has no padding.
   template <typename T>
@@ -42,8 +46,14 @@ class DescriptorWriter {
   virtual void writeBytes(zvec_common::ByteSpan bytes) = 0;
 
  protected:
-  ~DescriptorWriter() = default;
+  ~DescSink() = default;
 };
+
+}  // namespace zvec_sys::engine30
+
+namespace zvec_host {
+
+using DescriptorWriter = zvec_sys::engine30::DescSink;
 
 // The device as a running descriptor sees it. Each operation throws a Violation when it fails.
 class DescriptorPort {

@@ -1,0 +1,64 @@
+// A copy or fill that was recorded in a batch.
+//
+// Each class of operation has two layers. Its front end knows one public descriptor: it checks it and converts it to
+// the universal form. Its back end knows one engine: it adds that engine's rules and builds its record. An RtDMADevice
+// drives the steps. An operation has no lock; its batch never uses it from two threads at once.
+#pragma once
+
+#include <string>
+
+#include "ops/universal_desc.h"
+
+class rtBatch;
+
+class RtOpBase {
+ public:
+  RtOpBase(const RtOpBase&) = delete;
+  RtOpBase& operator=(const RtOpBase&) = delete;
+  virtual ~RtOpBase() = default;
+
+  bool engineDescReady() const { return mEngineDescReady; }
+  // Whether one of the buffers is in L1 memory; known once the engine's record is ready.
+  bool touchesL1() const { return mTouchesL1; }
+
+  rtCopyDescUniversal& desc() { return mDesc; }
+  const rtCopyDescUniversal& desc() const { return mDesc; }
+
+ protected:
+  RtOpBase() = default;
+
+  // The two steps of recording, in this order. Only they may read the caller's descriptor.
+  virtual cl_int isValid() = 0;
+  virtual cl_int fillRtDesc() = 0;
+
+  // The engine's record for the resolved views; null for the CPU.
+  virtual std::shared_ptr<zvec_sys::engine30::DmaDescInfo> makeEngineInfo() const = 0;
+  // Does the work of a CPU operation.
+  virtual void execute() const {}
+
+ private:
+  friend class RtDMADevice;
+
+  // Resolves the views to device memory.
+  void getBufferPA(const rtBatch* batch);
+
+  rtCopyDescUniversal mDesc;
+  bool mEngineDescReady = false;
+  bool mTouchesL1 = false;
+};
+
+// The base of the front end for the public descriptor D.
+template <typename D>
+class RtDMAOp : public RtOpBase {
+ public:
+  using UserDesc = D;
+
+  explicit RtDMAOp(const D& userDesc) : mUserDesc(userDesc) {}
+
+ protected:
+  // Until its cmd_desc_type has been checked, this may be a descriptor of another type, and a shorter one.
+  const D& userDesc() const { return mUserDesc; }
+
+ private:
+  const D& mUserDesc;
+};
