@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +14,7 @@
 #include "core/query.h"
 #include "zvec_sys/session.h"
 
+class rtCommand;
 class rtDevice;
 class rtMemManager;
 
@@ -55,6 +57,9 @@ class rtContext : public rtApiObject<rtContext, cl_context, CL_INVALID_CONTEXT> 
   // A buffer's name is unique in its context; one that is taken gives CL_INVALID_VALUE.
   cl_int addMemObject(const std::string& name, cl_mem buffer);
   void removeMemObject(const std::string& name);
+
+  // Has its queue forget a command that is being destroyed. The context's lock lets one command go at a time.
+  void clearCmd(const rtCommand& command, const std::list<rtCommand*>& woken);
 
   // Quality of service. Both throw CL_INVALID_VALUE on failure; activeQos is called just before each device run.
   cl_int setOption(context_option_type type, cl_int value);

@@ -40,9 +40,10 @@ class rtDRAMBuffer final : public rtBufferBase {
   bool isHostCopyUsed() const { return hasProperty(CL_MEM_COPY_HOST_PTR); }
   rtDRAMBuffer& topLevel() { return parent() ? static_cast<rtDRAMBuffer&>(*parent()) : *this; }
 
+  void setFd(int fd);
   void setCopyHost(void* hostPtr);
   const ZvecMem& allocDevMem();
-  ZvecMem importMem() const;
+  ZvecMem importMem(int fd) const;
   ZvecMem allocPlainMem();
   zvec_sys::memory::MemProperty getDrvFlag() const;
 

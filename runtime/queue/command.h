@@ -49,8 +49,9 @@ class rtCommand : public rtTask {
  private:
   friend class rtCommandQueue;
 
-  // The queue's record of a command that was pushed, guarded by the queue's lock.
+  // The queue's record of the command, guarded by the queue's lock.
   struct Place {
+    bool pushed = false;
     rt_uint64 sequence = 0;      // counts the pushes of the queue
     rt_size waits = 0;           // the command is ready at 0
     bool waitsForFront = false;  // one of the waits ends when every earlier command of the queue is gone
@@ -67,5 +68,5 @@ class rtCommand : public rtTask {
   const CommandProperty mProperty;
   cl_int mError = CL_SUCCESS;
   std::optional<rt_trace::Section> mSection;
-  std::optional<Place> mPlace;
+  Place mPlace;
 };

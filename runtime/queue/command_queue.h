@@ -58,8 +58,8 @@ class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_I
   template <typename MakeCommand>
   cl_int enqueue(const rtEnqueueArgs& args, MakeCommand makeCommand) {
     cl_int err = CL_SUCCESS;
-    const rtEventBase::WaitList waits = rtEventBase::getWaitList(*this, args.numEvents, args.waitList, err);
-    return err != CL_SUCCESS ? err : pushAndHandOut(makeCommand(), waits, args);
+    rtEventBase::WaitList waits = rtEventBase::getWaitList(*this, args.numEvents, args.waitList, err);
+    return err != CL_SUCCESS ? err : pushAndHandOut(makeCommand(), std::move(waits), args);
   }
 
   // Forgets a command that is being destroyed, and ends one wait of each of `woken`. For rtContext::clearCmd alone.
@@ -69,18 +69,18 @@ class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_I
   struct Fence;
   enum class Stage : bool { kSubmitted, kGone };
 
-  cl_int pushAndHandOut(std::shared_ptr<rtCommand> command, const rtEventBase::WaitList& waits,
-                        const rtEnqueueArgs& args);
-  void push(std::shared_ptr<rtCommand> command, const rtEventBase::WaitList& waits, bool afterAllEarlier);
+  cl_int pushAndHandOut(std::shared_ptr<rtCommand> command, rtEventBase::WaitList waits, const rtEnqueueArgs& args);
+  void push(std::shared_ptr<rtCommand>&& pushed, rtEventBase::WaitList& waits, bool afterAllEarlier);
   template <typename Change>
   void changeAndNotifyFences(Change change);
 
   // These are called with mMutex held.
-  void updateCmdStatus(rtCommand& command);
+  void updateCmdStatus(rtCommand& command) noexcept;
   void endOneWait(rtCommand& command);
   void unlist(const rtCommand& command);
   bool isReached(const Fence& fence) const;
-  void await(Fence& fence, std::unique_lock<std::mutex>& lock);
+  // Returns the events of those that went with an error meanwhile.
+  rtEventBase::WaitList awaitAllPushed(Stage stage, std::unique_lock<std::mutex>& lock);
 
   const std::shared_ptr<rtContext> mContext;
   const std::shared_ptr<rtDevice> mDevice;
