@@ -1,0 +1,60 @@
+#include "core/file_layer.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/helpers.h"
+#include "support/api.h"
+
+namespace zvec_test {
+namespace {
+
+TEST(FileLayer, DeliversTheTextAsItsModeSays) {
+  const struct {
+    const char* mode;
+    const char* delivered;
+    bool leavesEarlierBlock;
+  } kCases[] = {{"w", "c1", true}, {"a", "abc1", false}, {"w+b", "c1", false}, {"nonsense", "c1", true}};
+  for (const auto& row : kCases) {
+    char* out = strdup("ab");
+    const MallocPtr<char> earlier(row.leavesEarlierBlock ? out : nullptr);
+    auto file = rtFOpenInit({"unused", row.mode, &out});
+    EXPECT_EQ(rtFPrintf(*file, "c%d", 1), 0);
+    EXPECT_EQ(rtFClose(std::move(file)), 0);
+    EXPECT_STREQ(MallocPtr<char>(out).get(), row.delivered) << row.mode;
+  }
+}
+
+TEST(FileLayer, TouchesTheDiskOnlyForFolders) {
+  ASSERT_EQ(zvFolderCreate("file_layer_test"), ZV_OK);
+  EXPECT_EQ(zvFolderCreate("file_layer_test"), ZV_OK);
+  EXPECT_EQ(zvFolderCreate("file_layer_test/no/parent"), ZV_FILE_OPEN_ERROR);
+
+  std::unique_ptr<rtFILE> file;
+  EXPECT_EQ(zvFileOpen(file, "file_layer_test/dump", nullptr), ZV_FILE_OPEN_ERROR);
+  ASSERT_EQ(zvFileOpen(file, "file_layer_test/dump", "w"), ZV_OK);
+  EXPECT_EQ(zvFilePrintf(*file, "text"), ZV_OK);
+  EXPECT_EQ(rtFClose(std::move(file)), 0);
+  EXPECT_TRUE(std::filesystem::is_empty("file_layer_test"));
+  std::filesystem::remove("file_layer_test");
+}
+
+TEST(FileLayer, StreamsCopyAFileAndStartAfreshAfterClosing) {
+  const char* source = "copied";
+  RtIfstream in;
+  in.open("unused", std::ios_base::in);
+  EXPECT_EQ(in.rdbuf(), nullptr);
+  in.open("unused", std::ios_base::in, &source);
+
+  char* text = nullptr;
+  RtOfstream out;
+  out.open("unused", std::ios_base::app, &text);
+  out << in.rdbuf();
+  out.close();
+  out << " and " << 2;
+  out.close();
+  EXPECT_STREQ(MallocPtr<char>(text).get(), "copied and 2");
+}
+
+}  // namespace
+}  // namespace zvec_test
