@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 
 #include "engine/host/dram.h"
 #include "support/random.h"

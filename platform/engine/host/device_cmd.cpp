@@ -1,0 +1,183 @@
+#include "zvec_sys/device_cmd.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <queue>
+#include <system_error>
+#include <thread>
+
+#include "engine/host/arena.h"
+#include "engine/host/command_format.h"
+#include "engine/host/hook_points.h"
+#include "engine/host/subcommand_run.h"
+#include "zvec_host/log.h"
+
+namespace {
+
+using zvec_host::recordCall;
+using zvec_host::SubcommandRun;
+
+// An order of the nodes in which each follows those that it waits for. Of the nodes that are ready the last goes first,
+// so a dependency that was lost on the way here gives a wrong result. Nodes on a cycle are left out.
+std::vector<size_t> latestReadyFirst(const std::vector<std::vector<size_t>>& waitsFor) {
+  std::vector<std::vector<size_t>> waiters(waitsFor.size());
+  std::vector<size_t> outstanding(waitsFor.size());
+  std::priority_queue<size_t> ready;
+  for (size_t node = 0; node < waitsFor.size(); ++node) {
+    outstanding[node] = waitsFor[node].size();
+    if (outstanding[node] == 0) ready.push(node);
+    for (const size_t awaited : waitsFor[node]) waiters[awaited].push_back(node);
+  }
+  std::vector<size_t> order;
+  while (!ready.empty()) {
+    order.push_back(ready.top());
+    ready.pop();
+    for (const size_t waiter : waiters[order.back()]) {
+      if (--outstanding[waiter] == 0) ready.push(waiter);
+    }
+  }
+  return order;
+}
+
+// The first member runs on the calling thread, and each of the others on its own.
+bool runPack(const std::vector<SubcommandRun>& members, zvec_host::Semaphores& semaphores) {
+  std::atomic<bool> succeeded = true;
+  const auto finish = [&](bool result) {
+    if (!result) succeeded = false;
+    semaphores.finishMember(result);
+  };
+  const auto run = [&](const SubcommandRun& member) { finish(zvec_host::runSubcommand(member, semaphores)); };
+
+  semaphores.startPack(members.size());
+  std::vector<std::thread> threads;
+  threads.reserve(members.size() - 1);
+  for (size_t i = 1; i < members.size(); ++i) {
+    try {
+      threads.emplace_back(run, members[i]);
+    } catch (const std::system_error&) {
+      zvec_host::logError("Cannot start a thread for the member of a pack");
+      finish(false);
+    }
+  }
+  run(members.front());
+  for (std::thread& thread : threads) thread.join();
+  return succeeded;
+}
+
+}  // namespace
+
+DeviceSubCmd::DeviceSubCmd(dravix_device_type type, size_t index, std::vector<ZvecMem> buffers)
+    : mType(type), mIndex(index), mBuffers(std::move(buffers)), mPackLeader(index) {}
+
+int DeviceSubCmd::addCmdBuf(uint32_t index, const ZvecMem& memory, dravix_cb_direction) {
+  if (!memory || index > zvec_host::kProgramBuffer) return -EINVAL;
+  (index == zvec_host::kDriverInfoBuffer ? mDriverInfo : mProgram) = memory;
+  return 0;
+}
+
+void DeviceSubCmd::setParam(dravix_subcmd_param_type key, uint64_t value) {
+  recordCall("setParam", {id, static_cast<int64_t>(key), static_cast<int64_t>(value)});
+  if (key == dravix_subcmd_param_type::kVlmContextId) mVlmContextId = value;
+  if (key == dravix_subcmd_param_type::kVlmUsedSize) mVlmUsedSize = std::min(value, zvec_sys::memory::TcmMemory::maxSize);
+}
+
+// The host has one device, whatever the session.
+DeviceCmd::DeviceCmd(Session*) {}
+
+DeviceSubCmd* DeviceCmd::createSubCmd(dravix_device_type type, std::vector<ZvecMem> buffers) {
+  recordCall("createSubCmd", {static_cast<int64_t>(type)});
+  if (mBuilt || (type != dravix_device_type::kEdma && type != dravix_device_type::kZvec)) return nullptr;
+  if (!zvec_host::passStep(zvec_host::kAllocationStep)) return nullptr;
+  return &mSubCmds.emplace_back(type, mSubCmds.size(), std::move(buffers));
+}
+
+bool DeviceCmd::isOpen(const DeviceSubCmd* subCmd) const {
+  return !mBuilt && subCmd != nullptr && subCmd->mIndex < mSubCmds.size() && subCmd == &mSubCmds[subCmd->mIndex];
+}
+
+int DeviceCmd::setDependency(DeviceSubCmd* subCmd, const std::vector<uint32_t>& ids) {
+  if (!isOpen(subCmd)) return -EINVAL;
+  subCmd->mDependencies = ids;
+  return 0;
+}
+
+int DeviceCmd::setDependencyPack(DeviceSubCmd* first, DeviceSubCmd* other) {
+  if (!isOpen(first) || !isOpen(other) || first == other) return -EINVAL;
+  recordCall("setDependencyPack", {first->id, other->id});
+  const size_t absorbed = other->mPackLeader;
+  for (DeviceSubCmd& subCmd : mSubCmds) {
+    if (subCmd.mPackLeader == absorbed) subCmd.mPackLeader = first->mPackLeader;
+  }
+  return 0;
+}
+
+void DeviceCmd::build() {
+  mBuilt = true;
+  mFault = schedule();
+}
+
+// A pack goes by the index of its leader; the other indices stand for empty packs.
+const char* DeviceCmd::schedule() {
+  std::map<uint32_t, size_t> packOfId;
+  std::vector<Pack> packs(mSubCmds.size());
+  for (const DeviceSubCmd& subCmd : mSubCmds) {
+    if (!subCmd.mDriverInfo || !subCmd.mProgram) return "a subcommand lacks a command buffer";
+    if (!packOfId.emplace(subCmd.id, subCmd.mPackLeader).second) return "two subcommands have the same id";
+    packs[subCmd.mPackLeader].push_back(&subCmd);
+  }
+
+  std::vector<std::vector<size_t>> waitsFor(packs.size());
+  for (const DeviceSubCmd& subCmd : mSubCmds) {
+    for (const uint32_t id : subCmd.mDependencies) {
+      if (!packOfId.contains(id)) return "a dependency names no subcommand";
+      waitsFor[subCmd.mPackLeader].push_back(packOfId[id]);
+    }
+  }
+
+  const std::vector<size_t> order = latestReadyFirst(waitsFor);
+  if (order.size() < packs.size()) return "subcommands or packs wait for each other";
+  for (const size_t leader : order) {
+    if (!packs[leader].empty()) mSchedule.push_back(std::move(packs[leader]));
+  }
+  return nullptr;
+}
+
+void DeviceCmd::setCmdParam(dravix_cmd_param_type key, uint64_t value) {
+  recordCall("setCmdParam", {static_cast<int64_t>(key), static_cast<int64_t>(value)});
+}
+
+// The work is done by the thread that waits for it.
+bool DeviceCmd::runAsync() {
+  mStarted = mFault == nullptr;
+  if (!mStarted) zvec_host::logError(std::string("Cannot run a command: ") + mFault);
+  return mStarted;
+}
+
+bool DeviceCmd::wait() {
+  if (!std::exchange(mStarted, false) || !zvec_host::passStep(zvec_host::kRunStep)) return false;
+
+  std::map<uint64_t, uint64_t> contextSizes;
+  for (const DeviceSubCmd& subCmd : mSubCmds) {
+    if (subCmd.mVlmUsedSize == 0) continue;
+    uint64_t& size = contextSizes[subCmd.mVlmContextId];
+    size = std::max(size, subCmd.mVlmUsedSize);
+  }
+  std::map<uint64_t, zvec_host::Arena> contexts;
+  for (const auto& [id, size] : contextSizes) contexts.emplace(id, size);
+
+  zvec_host::Semaphores semaphores;
+  std::vector<SubcommandRun> members;
+  for (const Pack& pack : mSchedule) {
+    members.clear();
+    for (const DeviceSubCmd* subCmd : pack) {
+      std::span<uint8_t> tcm;
+      if (subCmd->mVlmUsedSize > 0) tcm = contexts.at(subCmd->mVlmContextId).bytes().first(subCmd->mVlmUsedSize);
+      members.push_back({subCmd->id, subCmd->mType, zvec_host::bytesOf(*subCmd->mDriverInfo),
+                         zvec_host::bytesOf(*subCmd->mProgram), tcm});
+    }
+    if (!runPack(members, semaphores)) return false;
+  }
+  return true;
+}
