@@ -97,7 +97,8 @@ int ZvecEngine::setMPU(const std::vector<MpuData>& regions, const ZvecMem& mpuBu
   return zvec_host::changeDriverInfo(driverInfo, pointAtTable) && fits ? kOk : kBadBuffers;
 }
 
-void Zvec_EdmaEngine::querySubCmdInfo(const DmaTaskInfo& task, BufferRequests& cmdBuffers, BufferRequests& dataBuffers) {
+void Zvec_EdmaEngine::querySubCmdInfo(const DmaTaskInfo& task, BufferRequests& cmdBuffers,
+                                      BufferRequests& dataBuffers) {
   cmdBuffers = zvec_host::measureCommands(task);
   dataBuffers.clear();
 }

@@ -97,7 +97,7 @@ class DeviceCmd {
   const char* schedule();
 
   std::deque<DeviceSubCmd> mSubCmds;
-  std::vector<Pack> mSchedule;  // in running order
+  std::vector<Pack> mSchedule;                // in running order
   const char* mFault = "it was never built";  // why it cannot run, or null
   bool mBuilt = false;
   bool mStarted = false;
