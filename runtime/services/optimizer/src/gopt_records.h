@@ -29,8 +29,8 @@ enum class BufferType : uint32_t {
 };
 
 struct MemBuffer {
-  std::string_view name;  // its key in the BufferMap
-  uint64_t id = 0;        // the number of buffers recorded before it
+  std::string name;
+  uint64_t id = 0;  // the number of buffers recorded before it
   BufferType type = BufferType::kDram;
   uint64_t size = 0;
   uint64_t align = 1;
@@ -48,6 +48,9 @@ struct MemBuffer {
 };
 
 using BufferMap = std::unordered_map<std::string, MemBuffer>;
+
+// The wanted buffers in the order of recording.
+std::vector<MemBuffer*> buffersById(BufferMap& buffers, bool (*isWanted)(const MemBuffer&));
 
 // The kind of a kernel argument.
 enum class MemType : uint32_t {
@@ -150,6 +153,11 @@ struct EnqueueCmd {
   virtual CmdType getType() const = 0;
   bool isNdr() const { return getType() == CmdType::kNdr; }
   bool isEnqueueCopyBuffer() const { return getType() == CmdType::kCopyBuffer; }
+  bool isCopyOn(Engine engine) const { return cmdInfo.engine == engine && isEnqueueCopyBuffer(); }
+  bool isDmaCopy() const { return cmdInfo.engine != Engine::kOther && isEnqueueCopyBuffer(); }
+  uint32_t kernelNo() const { return isNdr() ? cmdInfo.kernelNo : kNoKernel; }
+  // The instance id of the command that the engine runs for it: its merge target, or itself.
+  uint32_t stepInstanceId() const { return merged ? mergeTargetInstanceId : cmdInfo.instanceId; }
 
   const uint64_t id;  // the number of commands recorded before it
   uint64_t position;  // its index in the command list, always

@@ -73,8 +73,11 @@ class Scheduler {
   ErrorCode checkNewEvent(const char* operation, EventKey event) const;
   void append(EventKey event, std::unique_ptr<EnqueueCmd> cmd);
 
-  ErrorCode addConstPoolsAndStaticBuffers(const Option& option);
-  ErrorCode orderAndPlaceInL1(const Option& option);
+  ErrorCode addConstPools();
+  void markStaticL1Buffers(const Option& option);
+  ErrorCode orderCommands(const Option& option);
+  ErrorCode placeInL1(const Option& option);
+  ErrorCode placeInTcm();
   ErrorCode preloadKernelAndGenDescriptor(const Option& option);
 
   const Config& mConfig;
