@@ -1,0 +1,230 @@
+// When commands run and how they end, shown by commands that call a function of the test.
+#include <cstdio>
+#include <deque>
+#include <set>
+#include <thread>
+
+#include "core/context.h"
+#include "queue/command_queue.h"
+#include "support/buffers.h"
+#include "support/fresh_process.h"
+#include "zvec_host/trace.h"
+
+namespace zvec_test {
+namespace {
+
+using testing::HasSubstr;
+
+class Probe : public rtCommand {
+ public:
+  using Work = std::function<cl_int()>;
+
+  Probe(std::shared_ptr<rtCommandQueue> queue, Work work)
+      : rtCommand(std::move(queue), CL_COMMAND_NATIVE_KERNEL, "Probe"), mWork(std::move(work)) {}
+
+ private:
+  void execute() override { setError(mWork()); }
+
+  const Work mWork;
+};
+
+rtEnqueueArgs after(const std::vector<cl_event>& waits, Event& event) {
+  return {static_cast<cl_uint>(waits.size()), waits.empty() ? nullptr : waits.data(), event.out()};
+}
+
+Event probe(cl_command_queue value, const std::vector<cl_event>& waits, const Probe::Work& work) {
+  const auto queue = rtCommandQueue::get(value);
+  Event event;
+  EXPECT_CL(queue->enqueue(after(waits, event), [&] { return std::make_shared<Probe>(queue, work); }));
+  return event;
+}
+
+// Several threads add probes, markers and barriers to shared queues, and each probe checks that all the probes that
+// must precede it have run.
+class RandomGraph {
+ public:
+  explicit RandomGraph(cl_context context) {
+    for (const auto kind : {kInOrder, kInOrder, kOutOfOrder, kOutOfOrder}) mQueues.push_back(makeQueue(context, kind));
+  }
+
+  void addCommands(uint64_t seed, int count) {
+    Random random(seed);
+    std::vector<Lane> lanes(mQueues.size());
+    for (int i = 0; i < count; ++i) {
+      const size_t queue = random.oneIn(5) ? random.below(kInOrderQueues) : kInOrderQueues + random.below(2);
+      addCommand(random, queue, lanes[queue]);
+      if (random.oneIn(50)) {
+        EXPECT_CL(clFinish(mQueues[queue]));
+        expectDone(lanes[queue].all);
+      }
+    }
+  }
+
+  void expectEachRanOnce() {
+    for (const Queue& queue : mQueues) EXPECT_CL(clFinish(queue));
+    for (const int runs : mRuns) ASSERT_EQ(runs, 1);
+    for (const Node& node : mNodes) ASSERT_EQ(statusOf(node.event), CL_COMPLETE);
+  }
+
+ private:
+  static constexpr size_t kInOrderQueues = 2;
+
+  // The run counts of some probes. They are not atomic, so the thread sanitizer checks the ordering too.
+  using Probes = std::set<const int*>;
+
+  struct Node {
+    Event event;
+    Probes done;  // by the time that the event completes
+  };
+
+  // What one thread knows of one queue.
+  struct Lane {
+    Probes all;
+    Probes beforeNext;
+  };
+
+  static void add(Probes& to, const Probes& from) { to.insert(from.begin(), from.end()); }
+
+  static void expectDone(const Probes& probes) {
+    EXPECT_TRUE(std::all_of(probes.begin(), probes.end(), [](const int* runs) { return *runs == 1; }));
+  }
+
+  std::vector<cl_event> chooseWaits(Random& random, Probes& before) {
+    std::scoped_lock lock(mMutex);
+    std::vector<cl_event> waits(mNodes.empty() ? 0 : random.below(4));
+    for (cl_event& wait : waits) {
+      const Node& recent = mNodes[mNodes.size() - 1 - random.below(std::min<size_t>(mNodes.size(), 12))];
+      wait = recent.event;
+      add(before, recent.done);
+    }
+    return waits;
+  }
+
+  Node addProbe(cl_command_queue queue, const std::vector<cl_event>& waits, const Probes& before) {
+    int* const runs = [this] {
+      std::scoped_lock lock(mMutex);
+      return &mRuns.emplace_back();
+    }();
+    const auto work = [runs, before] {
+      expectDone(before);
+      std::this_thread::yield();
+      ++*runs;
+      return CL_SUCCESS;
+    };
+    return {probe(queue, waits, work), {runs}};
+  }
+
+  void addCommand(Random& random, size_t queue, Lane& lane) {
+    Node node{{}, lane.beforeNext};
+    const std::vector<cl_event> waits = chooseWaits(random, node.done);
+    const bool isProbe = !random.oneIn(4), isBarrier = !isProbe && random.oneIn(2);
+    if (isProbe) {
+      node = addProbe(mQueues[queue], waits, node.done);
+    } else {
+      const rtEnqueueArgs args = after(waits, node.event);
+      const auto enqueue = isBarrier ? clEnqueueBarrierWithWaitList : clEnqueueMarkerWithWaitList;
+      EXPECT_CL(enqueue(mQueues[queue], args.numEvents, args.waitList, args.event));
+      if (waits.empty()) add(node.done, lane.all);
+    }
+    add(lane.all, node.done);
+    if (isBarrier || queue < kInOrderQueues) add(lane.beforeNext, node.done);
+    std::scoped_lock lock(mMutex);
+    mNodes.push_back(std::move(node));
+  }
+
+  std::vector<Queue> mQueues;
+  std::mutex mMutex;  // guards the growth of the next two
+  std::deque<Node> mNodes;
+  std::deque<int> mRuns;
+};
+
+using CommandTest = QueueTest;
+
+TEST_F(CommandTest, RandomGraphsRunInOrderWhileThePoolIsResized) {
+  constexpr uint64_t kThreads = 4;
+  for (uint64_t round = 0; round < 6; ++round) {
+    RandomGraph graph(mContext);
+    std::vector<std::thread> threads;
+    for (uint64_t i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] { graph.addCommands(round * kThreads + i, 120); });
+    }
+    for (const cl_uint size : {1, 16, 2, 7, 1, 4}) {
+      EXPECT_CL(clSetThreadPoolSizeQBX(mDevice, CL_THREAD_POOL_COMMAND_QBX, size));
+      graph.addCommands(1000 + round * 100 + size, 10);
+    }
+    for (std::thread& thread : threads) thread.join();
+    graph.expectEachRanOnce();
+  }
+}
+
+TEST_F(CommandTest, FailureBecomesTheStatusOfTheEvent) {
+  const std::pair<Probe::Work, cl_int> cases[] = {
+      {[] { return CL_INVALID_MEM_OBJECT; }, CL_INVALID_MEM_OBJECT},
+      {[]() -> cl_int { throw rtException(CL_OUT_OF_RESOURCES, "ours"); }, CL_OUT_OF_RESOURCES},
+      {[]() -> cl_int { throw PlatformException("module", "theirs", false); }, CL_STANDARD_EXCEPTION_QBX},
+      {[]() -> cl_int { throw std::out_of_range("standard"); }, CL_STANDARD_EXCEPTION_QBX},
+      {[]() -> cl_int { throw 1; }, CL_INVALID_VALUE},
+  };
+  for (const auto& [work, status] : cases) EXPECT_EQ(finalStatusOf(probe(mQueue, {}, work)), status);
+}
+
+TEST_F(CommandTest, FinishReportsAFailureThatItSeesGo) {
+  // Nothing shows that clFinish has begun to wait, so the failure is repeated until one falls inside a call.
+  cl_int result = CL_SUCCESS;
+  const zvec_host::LogCapture log;
+  for (int attempt = 0; attempt < 10'000 && result == CL_SUCCESS; ++attempt) {
+    probe(mQueue, {}, [] {
+      std::this_thread::yield();
+      return CL_INVALID_MEM_OBJECT;
+    });
+    result = clFinish(mQueue);
+  }
+  EXPECT_EQ(result, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
+  EXPECT_TRUE(log.contains("get event status: -38"));
+  EXPECT_CL(clFinish(mQueue));
+}
+
+TEST_F(CommandTest, EventOfABatchCannotBeWaitedFor) {
+  for (const auto type : {rtEventBase::EventType::kBatch, rtEventBase::EventType::kBatchGroup}) {
+    cl_int err = CL_SUCCESS;
+    const Event event(rtEventBase::allocateHdl(std::make_shared<rtEventBase>(type, rtContext::get(mContext)), err));
+    const cl_event value = event;
+    EXPECT_EQ(clWaitForEvents(1, &value), CL_INVALID_EVENT);
+  }
+}
+
+TEST(CommandTraceTest, SectionEndsAlsoWhenTheCommandThrows) {
+  runInFreshProcess({{ConfigKey::kLogBits, kLogTraceSections}}, [] {
+    const Queue queue = makeQueue(makeContext());
+    const zvec_host::TraceCapture trace;
+    finalStatusOf(probe(queue, {}, []() -> cl_int { throw 1; }));
+    EXPECT_THAT(trace.sections(), testing::IsSupersetOf({"Push cmd Probe 0", "Probe 0"}));
+    EXPECT_EQ(trace.openSections(), 0);
+  });
+}
+
+TEST(CommandExitTest, ExitAbortsALongChainOfPendingCommands) {
+  const std::string output = runInFreshProcess({{ConfigKey::kLogBits, kLogErrors}}, [] {
+    const Context context = makeContext();
+    const Queue queue = makeQueue(context, kOutOfOrder);
+    ASSERT_CL(clSetThreadPoolSizeQBX(theDevice(), CL_THREAD_POOL_COMMAND_QBX, 1));
+    // The only worker runs the head of the chain, which waits for a command behind it until the exit aborts that one.
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    Event last = probe(queue, {}, [started, value = queue.get()] {
+      const Event behind = probe(value, {}, [] { return CL_SUCCESS; });
+      *started = true;
+      started->notify_one();
+      std::printf("behind: %d\n", finalStatusOf(behind));
+      return CL_SUCCESS;
+    });
+    started->wait(false);
+    for (int i = 0; i < 100'000; ++i) last = probe(queue, {last}, [] { return std::puts("the chain ran"); });
+    last.release();
+  });
+  EXPECT_THAT(output, HasSubstr("behind: -777"));
+  EXPECT_THAT(output, testing::Not(HasSubstr("the chain ran")));
+  EXPECT_THAT(output, HasSubstr("(type is HDL_EVENT)"));
+}
+
+}  // namespace
+}  // namespace zvec_test

@@ -1,0 +1,214 @@
+// Queues and events, as the application sees them.
+#include <thread>
+
+#include "support/buffers.h"
+#include "support/callback_log.h"
+#include "support/held_command.h"
+
+namespace zvec_test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr cl_int kWaitFailed = CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
+
+Event enqueueAfter(decltype(clEnqueueMarkerWithWaitList) enqueue, cl_command_queue queue,
+                   const std::vector<cl_event>& waits) {
+  Event event;
+  EXPECT_CL(enqueue(queue, static_cast<cl_uint>(waits.size()), waits.empty() ? nullptr : waits.data(), event.out()));
+  return event;
+}
+
+Event marker(cl_command_queue queue, const std::vector<cl_event>& waits = {}) {
+  return enqueueAfter(clEnqueueMarkerWithWaitList, queue, waits);
+}
+
+Event barrier(cl_command_queue queue, const std::vector<cl_event>& waits = {}) {
+  return enqueueAfter(clEnqueueBarrierWithWaitList, queue, waits);
+}
+
+cl_int waitFor(const std::vector<cl_event>& events) {
+  return clWaitForEvents(static_cast<cl_uint>(events.size()), events.data());
+}
+
+// NULL, a value of another type, a released one and a made-up one.
+template <typename Api, cl_int (*kRelease)(Api)>
+std::vector<Api> invalidValues(Owned<Api, kRelease> owned) {
+  return {nullptr, reinterpret_cast<Api>(theDevice()), owned.get(), bogus<Api>()};
+}
+
+class OrderingTest : public QueueTest {
+ protected:
+  // A command that waits for nothing of its own accord, since a user event delays nothing.
+  Event freeCommand() { return marker(mOutOfOrder, {mUserEvent}); }
+
+  const Queue mOutOfOrder = makeQueue(mContext, kOutOfOrder);
+  const Event mUserEvent = makeUserEvent(mContext);
+};
+
+using EventTest = OrderingTest;
+
+TEST_F(QueueTest, InvalidHandleGivesTheCodeOfItsType) {
+  cl_int err = CL_SUCCESS;
+  for (const cl_context context : invalidValues(makeContext())) {
+    EXPECT_TRUE(!clCreateCommandQueue(context, mDevice, 0, &err) && err == CL_INVALID_CONTEXT);
+    EXPECT_TRUE(!clCreateBuffer(context, 0, 1, nullptr, &err) && err == CL_INVALID_CONTEXT);
+    EXPECT_TRUE(!clCreateUserEvent(context, &err) && err == CL_INVALID_CONTEXT);
+  }
+  for (const cl_command_queue queue : invalidValues(makeQueue(mContext))) {
+    EXPECT_THAT((std::vector{clRetainCommandQueue(queue), clReleaseCommandQueue(queue), clFlush(queue), clFinish(queue),
+                             clGetCommandQueueInfo(queue, CL_QUEUE_CONTEXT, 0, nullptr, nullptr),
+                             clEnqueueBarrierWithWaitList(queue, 0, nullptr, nullptr)}),
+                testing::Each(CL_INVALID_COMMAND_QUEUE));
+  }
+  for (const cl_mem value : invalidValues(buffer(1))) {
+    EXPECT_EQ(clCreateSubBuffer(value, 0, CL_BUFFER_CREATE_TYPE_REGION, nullptr, &err), nullptr);
+    EXPECT_THAT((std::vector{err, clRetainMemObject(value), clReleaseMemObject(value),
+                             clGetMemObjectInfo(value, CL_MEM_SIZE, 0, nullptr, nullptr),
+                             clSetMemObjectDestructorCallback(value, nullptr, nullptr),
+                             clEnqueueUnmapMemObject(mQueue, value, &err, 0, nullptr, nullptr)}),
+                testing::Each(CL_INVALID_MEM_OBJECT));
+  }
+  for (cl_event event : invalidValues(makeUserEvent(mContext))) {
+    EXPECT_THAT((std::vector{clRetainEvent(event), clReleaseEvent(event), clWaitForEvents(1, &event),
+                             clGetEventInfo(event, CL_EVENT_CONTEXT, 0, nullptr, nullptr),
+                             clSetUserEventStatus(event, CL_COMPLETE), clSetEventCallback(event, 0, nullptr, nullptr),
+                             clSetEventPropertyQBX(nullptr, &event, 0, &err)}),
+                testing::Each(CL_INVALID_EVENT));
+  }
+}
+
+TEST_F(QueueTest, CreationChecksDeviceAndProperties) {
+  cl_int err = CL_SUCCESS;
+  EXPECT_TRUE(!clCreateCommandQueue(mContext, bogus<cl_device_id>(), 0, &err) && err == CL_INVALID_DEVICE);
+  for (int bit = 0; bit < 64; ++bit) {
+    const cl_command_queue_properties properties = cl_command_queue_properties{1} << bit;
+    const Queue queue(clCreateCommandQueue(mContext, mDevice, properties, &err));
+    ASSERT_EQ(err, properties & 0x703 ? CL_SUCCESS : CL_INVALID_VALUE) << bit;
+    if (err != CL_SUCCESS) continue;
+    EXPECT_EQ(query<cl_command_queue_properties>(clGetCommandQueueInfo, queue, CL_QUEUE_PROPERTIES), properties);
+  }
+  EXPECT_EQ(query<cl_context>(clGetCommandQueueInfo, mQueue, CL_QUEUE_CONTEXT), mContext.get());
+  EXPECT_EQ(query<cl_device_id>(clGetCommandQueueInfo, mQueue, CL_QUEUE_DEVICE), mDevice);
+  EXPECT_EQ(query<cl_uint>(clGetCommandQueueInfo, mQueue, CL_QUEUE_REFERENCE_COUNT), 1u);
+  EXPECT_EQ(clGetCommandQueueInfo(mQueue, 0, 0, nullptr, nullptr), CL_INVALID_VALUE);
+}
+
+TEST_F(OrderingTest, BarrierHoldsLaterCommandsBackAndMarkerDoesNot) {
+  HeldCommand held(mContext, mOutOfOrder);
+  const Event afterAll = marker(mOutOfOrder);
+  const Event afterMarker = freeCommand();
+  EXPECT_EQ(finalStatusOf(afterMarker), CL_COMPLETE);
+  EXPECT_EQ(finalStatusOf(barrier(mOutOfOrder, {afterMarker})), CL_COMPLETE);
+
+  const Event older = barrier(mOutOfOrder);
+  const Event newer = barrier(mOutOfOrder, {afterMarker});
+  const Event afterBarriers = freeCommand();
+  for (const Event* event : {&afterAll, &older, &newer, &afterBarriers}) EXPECT_EQ(statusOf(*event), CL_QUEUED);
+
+  held.letGo();
+  EXPECT_CL(waitFor({afterAll, older, newer, afterBarriers}));
+}
+
+TEST_F(OrderingTest, InOrderEnqueueReturnsOnceItsWaitListIsMet) {
+  HeldCommand held(mContext, mOutOfOrder);
+  std::thread enqueuer([&] {
+    const Event event = marker(mQueue, {held.event(), held.event()});
+    EXPECT_EQ(statusOf(held.event()), CL_COMPLETE);
+    EXPECT_LT(statusOf(event), CL_QUEUED);
+  });
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(finalStatusOf(freeCommand()), CL_COMPLETE);
+  held.letGo();
+  enqueuer.join();
+}
+
+TEST_F(OrderingTest, FlushWaitsForSubmissionAlone) {
+  HeldCommand first(mContext, mOutOfOrder);
+  const Event waiter = marker(mOutOfOrder, {first.event()});
+  const HeldCommand second(mContext, mOutOfOrder);
+  std::thread flusher([&] {
+    EXPECT_CL(clFlush(mOutOfOrder));
+    EXPECT_LT(statusOf(waiter), CL_QUEUED);
+  });
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(finalStatusOf(freeCommand()), CL_COMPLETE);
+  first.letGo();
+  flusher.join();
+  EXPECT_EQ(statusOf(second.event()), CL_RUNNING);
+}
+
+TEST_F(OrderingTest, CommandOutlivesTheHandlesOfItsQueueAndContext) {
+  Context context = makeContext();
+  Queue queue = makeQueue(context, kOutOfOrder);
+  HeldCommand held(context, queue);
+  const Event last = marker(queue);
+  queue.reset();
+  context.reset();
+  held.letGo();
+  EXPECT_EQ(finalStatusOf(last), CL_COMPLETE);
+}
+
+// Work that grew with the number of outstanding commands would take minutes here, and recursion would overflow.
+TEST_F(OrderingTest, HundredThousandOutstandingCommandsDrain) {
+  HeldCommand held(mContext, mOutOfOrder);
+  Event last = marker(mOutOfOrder);
+  for (int i = 0; i < 25'000; ++i) {
+    last = marker(mOutOfOrder, {marker(mOutOfOrder, {last}), marker(mOutOfOrder), barrier(mOutOfOrder, {last})});
+  }
+  EXPECT_EQ(statusOf(last), CL_QUEUED);
+  held.letGo();
+  ASSERT_CL(clFinish(mOutOfOrder));
+  EXPECT_EQ(statusOf(last), CL_COMPLETE);
+}
+
+TEST_F(EventTest, UserEventEndsOnce) {
+  EXPECT_EQ(query<cl_command_queue>(clGetEventInfo, mUserEvent, CL_EVENT_COMMAND_QUEUE), nullptr);
+  EXPECT_EQ(clSetUserEventStatus(mUserEvent, CL_RUNNING), CL_INVALID_VALUE);
+  EXPECT_EQ(clSetUserEventStatus(freeCommand(), CL_COMPLETE), CL_INVALID_EVENT);
+  EXPECT_EQ(statusOf(mUserEvent), CL_QUEUED);
+
+  std::thread setter([&] { EXPECT_CL(clSetUserEventStatus(mUserEvent, -7)); });
+  EXPECT_EQ(waitFor({mUserEvent}), kWaitFailed);
+  setter.join();
+  EXPECT_EQ(clSetUserEventStatus(mUserEvent, CL_COMPLETE), CL_INVALID_OPERATION);
+  EXPECT_EQ(statusOf(mUserEvent), -7);
+}
+
+TEST_F(EventTest, WaitChecksItsList) {
+  const Event done = freeCommand();
+  const cl_event value = done;
+  EXPECT_EQ(clWaitForEvents(0, &value), CL_INVALID_VALUE);
+  EXPECT_EQ(clWaitForEvents(1, nullptr), CL_INVALID_VALUE);
+  EXPECT_EQ(waitFor({done, makeUserEvent(makeContext())}), CL_INVALID_CONTEXT);
+}
+
+TEST_F(EventTest, CallbacksRunForTheirOwnStatusNewestFirst) {
+  CallbackLog callbacks(mContext);
+  HeldCommand failing(mContext, mOutOfOrder, HeldCommand::kFails);
+  const Event next = marker(mOutOfOrder, {failing.event()});
+  callbacks.watch(failing.event(), CL_COMPLETE, "never");
+  callbacks.watch(failing.event(), CL_OUT_OF_RESOURCES, "failure");
+  callbacks.watch(next, CL_COMPLETE, "older");
+  callbacks.watch(next, CL_COMPLETE, "newer");
+  callbacks.watch(next, CL_RUNNING, "running");
+  callbacks.watch(next, CL_SUBMITTED, "submitted");
+  EXPECT_EQ(clSetEventCallback(next, CL_COMPLETE, nullptr, nullptr), CL_INVALID_VALUE);
+  EXPECT_THAT(callbacks.take(), IsEmpty());
+
+  failing.letGo();
+  EXPECT_CL(waitFor({next}));
+  callbacks.watch(next, CL_SUBMITTED, "late");
+  callbacks.watch(failing.event(), CL_COMPLETE, "never");
+  EXPECT_THAT(callbacks.take(), ElementsAre("failure -5", "submitted 2", "running 1", "newer 0", "older 0", "late 0"));
+}
+
+TEST_F(EventTest, PropertyIsRefusedAfterTheEventWasMade) {
+  int value = 0;
+  Event made;
+  EXPECT_EQ(clSetEventPropertyQBX(mContext, nullptr, 0, &value), CL_INVALID_EVENT);
+  EXPECT_EQ(clSetEventPropertyQBX(mContext, made.out(), 0, &value), CL_INVALID_VALUE);
+  EXPECT_CL(clSetUserEventStatus(made, CL_COMPLETE));
+}
+
+}  // namespace
+}  // namespace zvec_test
