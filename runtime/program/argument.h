@@ -48,7 +48,8 @@ class Argument {
   // The copy shares the buffer or semaphore, and owns its bytes.
   virtual std::shared_ptr<Argument> clone() const = 0;
 
-  // Takes the last two parameters of clSetKernelArg. A refusal leaves the earlier value.
+  // Takes the last two parameters of clSetKernelArg. A refusal leaves the earlier value, and so does
+  // CL_OUT_OF_RESOURCES, which is thrown when a buffer whose address matters finds no device memory.
   rt_int setInfo(rt_size size, const void* value);
 
   ArgumentType kind() const { return mKind; }
@@ -107,7 +108,7 @@ class ArgumentBuffer : public Argument {
  private:
   rt_int store(rt_size size, const void* value) final;
   rt_int getBuffer(rt_size size, const void* value, std::shared_ptr<rtBufferBase>& buffer) const;
-  virtual rt_int checkBuffer(const rtBufferBase& buffer) const = 0;
+  virtual rt_int checkBuffer(rtBufferBase& buffer) const = 0;
 
   std::shared_ptr<rtBufferBase> mBuffer;
 };
@@ -119,7 +120,7 @@ class ArgumentGlobalMemory final : public ArgumentBuffer {
   std::shared_ptr<Argument> clone() const override { return std::make_shared<ArgumentGlobalMemory>(*this); }
 
  private:
-  rt_int checkBuffer(const rtBufferBase& buffer) const override;
+  rt_int checkBuffer(rtBufferBase& buffer) const override;
 };
 
 // L1 memory.
@@ -129,7 +130,7 @@ class ArgumentFastGlobalMemory final : public ArgumentBuffer {
   std::shared_ptr<Argument> clone() const override { return std::make_shared<ArgumentFastGlobalMemory>(*this); }
 
  private:
-  rt_int checkBuffer(const rtBufferBase& buffer) const override;
+  rt_int checkBuffer(rtBufferBase& buffer) const override;
 };
 
 // Any memory with a 32-bit address.
@@ -139,7 +140,7 @@ class ArgumentConstMemory final : public ArgumentBuffer {
   std::shared_ptr<Argument> clone() const override { return std::make_shared<ArgumentConstMemory>(*this); }
 
  private:
-  rt_int checkBuffer(const rtBufferBase& buffer) const override;
+  rt_int checkBuffer(rtBufferBase& buffer) const override;
 };
 
 // Any memory with a 32-bit address, for a kernel from a compiler binary.
@@ -149,7 +150,7 @@ class ArgumentPointer final : public ArgumentBuffer {
   std::shared_ptr<Argument> clone() const override { return std::make_shared<ArgumentPointer>(*this); }
 
  private:
-  rt_int checkBuffer(const rtBufferBase& buffer) const override;
+  rt_int checkBuffer(rtBufferBase& buffer) const override;
 };
 
 // DRAM anywhere, by its 64-bit address. Only the kernel language can declare one.
@@ -162,7 +163,7 @@ class ArgumentLongAddr final : public ArgumentBuffer {
   rt_size elementCount() const { return sizeof(rt_uint64) / elementSize(); }
 
  private:
-  rt_int checkBuffer(const rtBufferBase& buffer) const override;
+  rt_int checkBuffer(rtBufferBase& buffer) const override;
 };
 
 class ArgumentLocalMemory final : public Argument {
@@ -254,11 +255,15 @@ class ArgumentValueCI final : public ArgumentValue {
   // The bytes of the scalar that the flags describe; 0 when they describe none.
   static rt_size scalarWidth(ArgTypeFlagCI flags);
 
+  // Writes that scalar to the start of `lane`, which holds it and at least a word.
+  static rt_int transformTo4bytesAndSetValue(const void* value, ArgTypeFlagCI flags, std::span<rt_uchar> lane);
+
   // `size` is positive, and at least scalarWidth(flags).
   ArgumentValueCI(Label label, rt_uint size, ArgTypeFlagCI flags);
   std::shared_ptr<Argument> clone() const override { return std::make_shared<ArgumentValueCI>(*this); }
 
-  bool isSigned() const;
+  ArgTypeFlagCI flags() const { return mFlags; }
+  bool isSigned() const { return !mFlags.hasAny({ArgBitCI::kUnsigned, ArgBitCI::kBool}); }
 
  private:
   rt_int fillLanes(const void* value, std::span<rt_uchar> lanes) const override;

@@ -54,6 +54,8 @@ class rtKernel : public rtApiObject<rtKernel, cl_kernel, CL_INVALID_KERNEL> {
                           const std::shared_ptr<KernelInfoBase>& info, cl_int& err);
 
   bool isFromProgram() const { return mInfo->kind() == KernelInfoBase::Kind::kKernelLanguage; }
+  cl_int _getWorkGroupInfo(cl_kernel_work_group_info param, QueryReply reply) const;
+  cl_int _getArgInfo(cl_uint index, cl_kernel_arg_info param, QueryReply reply) const;
   cl_ulong attributes() const;
   cl_ulong localMemoryInUse() const;
 

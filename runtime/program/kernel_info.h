@@ -148,7 +148,7 @@ class KernelInfoCL final : public KernelInfoBase {
   rt_int genArgumentList(ArgumentList& arguments) const override;
 
  private:
-  rt_int makeArgument(const ArgumentInfo& info, std::shared_ptr<Argument>& argument) const;
+  rt_int makeValue(const ArgumentInfo& info, std::shared_ptr<Argument>& argument) const;
 
   const Declaration mDeclaration;
 };
