@@ -18,6 +18,11 @@ cl_int clGetPlatformInfo(cl_platform_id platform, cl_platform_info param, size_t
       platform, param, size, value, sizeRet);
 }
 
+cl_int clUnloadPlatformCompiler(cl_platform_id platform) {
+  constexpr ApiEntry kEntry{"clUnloadPlatformCompiler", " %s(%p)\n", "cl_int clUnloadPlatformCompiler(cl_platform_id)"};
+  return kEntry.call([&] { return rtPlatform::unloadCLCompiler(); }, platform);
+}
+
 cl_int clCheckLibQBX() {
   constexpr ApiEntry kEntry{"clCheckLibQBX", " %s\n", "cl_int clCheckLibQBX()"};
   return kEntry.call([&] { return rtPlatform::checkLib(); });

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,10 +12,12 @@
 
 #include "core/api_object.h"
 #include "core/context_qos.h"
+#include "core/helpers.h"
 #include "core/query.h"
 #include "zvec_sys/session.h"
 
 class rtCommand;
+class rtBufferBase;
 class rtDevice;
 class rtMemManager;
 
@@ -61,6 +64,11 @@ class rtContext : public rtApiObject<rtContext, cl_context, CL_INVALID_CONTEXT> 
   // Has its queue forget a command that is being destroyed. The context's lock lets one command go at a time.
   void clearCmd(const rtCommand& command, const std::list<rtCommand*>& woken);
 
+  // A DRAM buffer that starts with `code`, whose hash is `hash`: a new one, or one that a kernel with that hash still
+  // holds. Whoever keeps it must keep the context. Throws CL_OUT_OF_RESOURCES.
+  std::shared_ptr<rtBufferBase> querryInstructionBuffer(const std::string& kernelName, const rtHash& hash,
+                                                        const std::vector<rt_uchar>& code);
+
   // Quality of service. Both throw CL_INVALID_VALUE on failure; activeQos is called just before each device run.
   cl_int setOption(context_option_type type, cl_int value);
   void activeQos();
@@ -83,6 +91,7 @@ class rtContext : public rtApiObject<rtContext, cl_context, CL_INVALID_CONTEXT> 
 
   // Guarded by mMutex.
   std::unordered_map<std::string, cl_mem> mMemList;
+  std::map<rtHash, std::weak_ptr<rtBufferBase>> mInstructionBuffers;
   std::optional<rtContextQos> mQos;  // empty when the system offers none
 
   // Last, and in this order: each is destroyed before what it uses.

@@ -1,6 +1,7 @@
 #include "core/platform.h"
 
 #include "core/globals.h"
+#include "program/toolchain.h"
 #include "zvec_util/config.h"
 
 cl_int rtPlatform::getIDs(cl_uint numEntries, cl_platform_id* platforms, cl_uint* numPlatforms) {
@@ -23,6 +24,8 @@ cl_int rtPlatform::checkLib() {
   rtHandle::instance().checkRest(kOwnHandles);
   return CL_SUCCESS;
 }
+
+cl_int rtPlatform::unloadCLCompiler() { return RtCLToolchainDevice::instance().unload(); }
 
 cl_int rtPlatform::getInfo(cl_platform_info param, QueryReply reply) const {
   constexpr auto kSignature = "cl_int rtPlatform::getInfo(cl_platform_info, rt_size, void *, rt_size *)";

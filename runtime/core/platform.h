@@ -20,6 +20,7 @@ class rtPlatform : public rtApiObject<rtPlatform, cl_platform_id, CL_INVALID_PLA
   static cl_int getIDs(cl_uint numEntries, cl_platform_id* platforms, cl_uint* numPlatforms);
   // Lists in the log the handles that the application still holds.
   static cl_int checkLib();
+  static cl_int unloadCLCompiler();
 
   cl_int getInfo(cl_platform_info param, QueryReply reply) const;
 };

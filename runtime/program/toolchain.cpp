@@ -157,11 +157,11 @@ void printShaderCodeAsmWithKnlID(rt_uint kernelId, const rt_char* name, const Li
 }  // namespace
 
 const RtCLToolchainDevice& RtCLToolchainDevice::instance() {
-  return static_cast<const RtCLToolchainDevice&>(*pCLGbl->devices.at(ERtDeviceType::kCLToolchain));
+  return static_cast<const RtCLToolchainDevice&>(*pCLGbl->opDevices.at(ERtDeviceType::kClToolchain));
 }
 
 const RtCIToolchainDevice& RtCIToolchainDevice::instance() {
-  return static_cast<const RtCIToolchainDevice&>(*pCLGbl->devices.at(ERtDeviceType::kCIToolchain));
+  return static_cast<const RtCIToolchainDevice&>(*pCLGbl->opDevices.at(ERtDeviceType::kCiToolchain));
 }
 
 std::shared_ptr<RtCIToolchainDevice> RtCIToolchainDevice::create() {

@@ -9,7 +9,7 @@
 // The kernel language. Its compiler is never opened: kernels arrive compiled, in packed program binaries.
 class RtCLToolchainDevice final : public RtDeviceBase {
  public:
-  RtCLToolchainDevice() : RtDeviceBase(ERtDeviceType::kCLToolchain) {}
+  RtCLToolchainDevice() : RtDeviceBase(ERtDeviceType::kClToolchain) {}
 
   // Throws std::out_of_range when start-up did not get as far as making it.
   static const RtCLToolchainDevice& instance();
@@ -23,7 +23,7 @@ class RtCIToolchainDevice final : public RtDeviceBase {
  public:
   static std::shared_ptr<RtCIToolchainDevice> create();
   // For create() alone.
-  RtCIToolchainDevice() : RtDeviceBase(ERtDeviceType::kCIToolchain) {}
+  RtCIToolchainDevice() : RtDeviceBase(ERtDeviceType::kCiToolchain) {}
 
   // Throws std::out_of_range when start-up did not get as far as making it.
   static const RtCIToolchainDevice& instance();
