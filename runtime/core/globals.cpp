@@ -18,8 +18,9 @@ namespace {
 constexpr rt_uint kCommandWorkers = 4;
 constexpr rt_uint kCallbackWorkers = 1;
 
-constexpr ERtDeviceType kOpDeviceTypes[] = {ERtDeviceType::kCpu, ERtDeviceType::kEdma, ERtDeviceType::kZvec,
-                                            ERtDeviceType::kGlsu};
+constexpr ERtDeviceType kOpDeviceTypes[] = {ERtDeviceType::kCpu,         ERtDeviceType::kEdma,
+                                            ERtDeviceType::kZvec,        ERtDeviceType::kGlsu,
+                                            ERtDeviceType::kClToolchain, ERtDeviceType::kCiToolchain};
 
 constinit std::mutex gStartMutex;
 constinit rt_uint gLoadCount = 0;  // guarded by gStartMutex

@@ -87,8 +87,8 @@ rt_int ArgumentPointer::checkBuffer(rtBufferBase& buffer) const {
   constexpr auto kSignature = "virtual rt_int ArgumentPointer::setInfo(size_t, const void *)";
   if (!buffer.isHighAddr()) return CL_SUCCESS;
   return refuse(CL_INVALID_ARG_VALUE,
-                "%s: Invalid Arg(%s) Value: pointer mem type should be without CL_MEM_HIGH_ADDR_QBX flag.\n", kSignature,
-                name().c_str());
+                "%s: Invalid Arg(%s) Value: pointer mem type should be without CL_MEM_HIGH_ADDR_QBX flag.\n",
+                kSignature, name().c_str());
 }
 
 rt_int ArgumentLongAddr::checkBuffer(rtBufferBase& buffer) const {
@@ -182,7 +182,8 @@ rt_int ArgumentValueCI::transformTo4bytesAndSetValue(const void* value, ArgTypeF
   constexpr auto kSignature =
       "rt_int ArgumentValueCI::transformTo4bytesAndSetValue(const void *, const ArgTypeFlagCI, std::vector<rt_char> &)";
   const rt_size width = scalarWidth(flags);
-  if (width == 0) return refuse(CL_INVALID_ARG_VALUE, "%s: unexpected ArgType(0x%llx) \n", kSignature, flags.printable());
+  if (width == 0)
+    return refuse(CL_INVALID_ARG_VALUE, "%s: unexpected ArgType(0x%llx) \n", kSignature, flags.printable());
 
   rtMemCpy(lane.data(), value, width);
   const bool isBool = flags.has(ArgBitCI::kBool) && !flags.has(ArgBitCI::kChar);

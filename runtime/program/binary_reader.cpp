@@ -115,7 +115,8 @@ std::vector<IntermediateRepresentationInfo> readCurrentIr(PartReader& parts, con
 
 std::vector<KernelInfoCL::ArgumentInfo> readArguments(PartReader& parts, const KernelBinInfo_v4& record) {
   const rt_uint count = record.argCount;
-  auto names = parts.run<std::string>(record.argNamesOffset, parts.array<rt_uint64>(record.argNameLengthsOffset, count));
+  auto names =
+      parts.run<std::string>(record.argNamesOffset, parts.array<rt_uint64>(record.argNameLengthsOffset, count));
   auto typeNames =
       parts.run<std::string>(record.argTypeNamesOffset, parts.array<rt_uint64>(record.argTypeNameLengthsOffset, count));
   const auto flags = parts.array<rt_uint64>(record.argFlagsOffset, count);

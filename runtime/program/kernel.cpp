@@ -246,7 +246,8 @@ rt_int rtKernel::addDbgInfoToList(ZVECDbgList* list, rt_uint graphId, rt_uint te
                                   rt_uint rodataAddress) const {
   constexpr auto kSignature = "rt_int rtKernel::addDbgInfoToList(void *, rt_uint32, rt_uint32, rt_uint32)";
   const std::vector<rt_uchar>& elf = mInfo->getELF();
-  if (elf.empty()) return refuse(CL_INVALID_KERNEL, "%s: kernel(%s) has no elf in debug mode \n", kSignature, name().c_str());
+  if (elf.empty())
+    return refuse(CL_INVALID_KERNEL, "%s: kernel(%s) has no elf in debug mode \n", kSignature, name().c_str());
   return zvAddKernelInfoToDbgList(elf.data(), elf.size(), list, static_cast<rt_ushort>(graphId), mId, textAddress,
                                   rodataAddress);
 }

@@ -118,7 +118,8 @@ rt_int rtProgram::_createUnlinkedKernels() {
     const std::string name = kernel->name();  // a failure below erases the kernel
     RT_WARNING("[Binary] automatically create kernel:%s.\n", name.c_str());
     if (mContents.intermediateCode.empty()) {
-      return refuse(CL_INVALID_VALUE, "%s: [Binary] no compile out to create kernel:%s !!!\n", kSignature, name.c_str());
+      return refuse(CL_INVALID_VALUE, "%s: [Binary] no compile out to create kernel:%s !!!\n", kSignature,
+                    name.c_str());
     }
     pRtGbl->kernelIds.next();  // every attempt at a kernel takes an id
     std::shared_ptr<KernelInfoCL> info;
@@ -168,7 +169,8 @@ cl_int rtProgram::getBinaries(QueryReply reply, BinaryForm form) const {
   rt_uchar* destination = nullptr;
   if (reply.size == sizeof destination) {
     if (reply.value != nullptr) destination = *static_cast<rt_uchar**>(reply.value);
-    if (destination == nullptr) return refuse(CL_INVALID_VALUE, "%s: [Binary] param_value(%d) == NULL.\n", kSignature, 0);
+    if (destination == nullptr)
+      return refuse(CL_INVALID_VALUE, "%s: [Binary] param_value(%d) == NULL.\n", kSignature, 0);
     packBinary(mContents, form, destination);
   } else if (reply.size != 0) {
     if (reply.sizeRet != nullptr) *reply.sizeRet = 0;

@@ -23,7 +23,8 @@ cl_int checkHeaderArguments(cl_uint count, const cl_program* headers, const rt_c
     return refuse(CL_INVALID_VALUE, "%s: [program] invalid header/headerNames arguments! \n", kCompileSignature);
   }
   for (cl_uint i = 0; i < count; ++i) {
-    if (names[i] == nullptr) return refuse(CL_INVALID_VALUE, "%s: [program] headerName[%d] is NULL \n", kCompileSignature, i);
+    if (names[i] == nullptr)
+      return refuse(CL_INVALID_VALUE, "%s: [program] headerName[%d] is NULL \n", kCompileSignature, i);
   }
   return CL_SUCCESS;
 }

@@ -58,7 +58,8 @@ rt_int getAndCheckExeInfoFlag(const rt_uchar* binary, rt_size size, ExeInfoFlag&
                   "%s: the kernel exeInfoFlag(0x%llx) is invalid for the platform supportedExeFlagBit(0x%llx) \n",
                   kSignature, Printable{flags}, Printable{kSupportedExeFlags});
   }
-  RT_INFO("the kernel has exe flag(%llx) \n", Printable{(flags & kExeUsesEdma) != 0} | Printable{(flags & kExeUsesOsg) != 0} << 1);
+  RT_INFO("the kernel has exe flag(%llx) \n",
+          Printable{(flags & kExeUsesEdma) != 0} | Printable{(flags & kExeUsesOsg) != 0} << 1);
   return CL_SUCCESS;
 }
 

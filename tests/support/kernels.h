@@ -58,9 +58,9 @@ using KernelBody = std::function<void(KernelCall& call, const Offsets& at)>;
 // Also registers `body` under the kernel's name, in place of that of any earlier kernel with the name.
 inline Kernel makeKernel(cl_context context, const KernelDescription& description, Toolchain toolchain,
                          KernelBody body) {
-  zvec_host::registerKernel(description.name,
-                            [body = std::move(body), at = zvec_host::tableOffsets(description, toolchain)](
-                                KernelCall& call) { body(call, at); });
+  zvec_host::registerKernel(
+      description.name, [body = std::move(body),
+                         at = zvec_host::tableOffsets(description, toolchain)](KernelCall& call) { body(call, at); });
   return makeKernel(context, description, toolchain);
 }
 

@@ -92,7 +92,9 @@ uint32_t ciGetLinkOutELFSize(const LinkOut* linkOut) { return static_cast<uint32
 
 const CompileOut* ciGetBinaryCompileOut(const LinkOut* linkOut) { return &linkOut->compileOut; }
 
-void ciGetCompileOutInfo(CompileOutInfo* info, const CompileOut* compileOut) { info->functions = &compileOut->functions; }
+void ciGetCompileOutInfo(CompileOutInfo* info, const CompileOut* compileOut) {
+  info->functions = &compileOut->functions;
+}
 
 void ciGetFuncOutInfo(FuncOutInfo* info, const FuncOutTable* functions, uint32_t index) {
   if (index != 0) return;

@@ -34,13 +34,14 @@ std::vector<size_t> compilerBinaryOffsets(const KernelDescription& kernel) {
 
 Bytes writeCompilerBinary(const KernelDescription& kernel) {
   Bytes binary;
-  append(binary, BinaryHeader{
-                     .magic = kCompilerBinaryMagic,
-                     .privateMemorySize = kernel.privateMemorySize,
-                     .localMemorySize = std::max(kernel.localMemorySize, static_cast<uint32_t>(kernel.localData.size())),
-                     .stackSize = kernel.stackSize,
-                     .exeFlags = (kernel.usesEdma ? kExeUsesEdma : 0) | (kernel.usesOsg ? kExeUsesOsg : 0) | kernel.otherFlags,
-                 });
+  append(binary,
+         BinaryHeader{
+             .magic = kCompilerBinaryMagic,
+             .privateMemorySize = kernel.privateMemorySize,
+             .localMemorySize = std::max(kernel.localMemorySize, static_cast<uint32_t>(kernel.localData.size())),
+             .stackSize = kernel.stackSize,
+             .exeFlags = (kernel.usesEdma ? kExeUsesEdma : 0) | (kernel.usesOsg ? kExeUsesOsg : 0) | kernel.otherFlags,
+         });
   append(binary, static_cast<uint32_t>(kernel.parameters.size()));
   for (const Parameter& parameter : kernel.parameters) {
     append(binary, typeBitsOf(parameter) | static_cast<uint64_t>(parameter.size) << kDescriptorSizeShift);

@@ -247,6 +247,8 @@ std::vector<size_t> tableOffsets(const KernelDescription& kernel, Toolchain tool
 
 Bytes writeProgramBinary(const ProgramDescription& program) { return ProgramWriter(program, /*thin=*/false).write(); }
 
-Bytes writeThinProgramBinary(const ProgramDescription& program) { return ProgramWriter(program, /*thin=*/true).write(); }
+Bytes writeThinProgramBinary(const ProgramDescription& program) {
+  return ProgramWriter(program, /*thin=*/true).write();
+}
 
 }  // namespace zvec_host

@@ -1,6 +1,7 @@
 // What the two writers share.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -36,7 +37,8 @@ inline Bytes codeOf(const KernelDescription& kernel) {
 template <typename Range>
 uint32_t appendBytes(Bytes& binary, const Range& bytes) {
   const auto offset = static_cast<uint32_t>(binary.size());
-  binary.insert(binary.end(), bytes.begin(), bytes.end());
+  binary.resize(offset + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), binary.begin() + offset);
   return offset;
 }
 
