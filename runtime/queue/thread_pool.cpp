@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* kThreadName = "ZVECRT31POOL";
 
+// The pool of a worker that is dropping a finished task and will look at the queue next. That is when a command submits
+// its successor, which then needs no other worker to be woken.
+constinit thread_local const rtThreadPool* tReturningTo = nullptr;
+
 std::string keyOf(std::thread::id thread) { return concat(thread); }
 std::string ownKey() { return keyOf(std::this_thread::get_id()); }
 
@@ -102,11 +106,19 @@ void rtThreadPool::addTask(std::shared_ptr<rtTask>&& task) {
     running = mRunning;
     if (running) mTasks.push_back(std::move(task));
   }
-  if (running) return mQueueChanged.notify_one();
+  if (running) return announceTask();
 
   abortTask(*task);
   std::scoped_lock lock(mQueueMutex);
   mAborted.push_back(std::move(task));
+}
+
+void rtThreadPool::announceTask() {
+  if (tReturningTo == this) {
+    tReturningTo = nullptr;
+  } else {
+    mQueueChanged.notify_one();
+  }
 }
 
 void rtThreadPool::stop() {
@@ -172,12 +184,14 @@ void rtThreadPool::worker() {
       retire();
       break;
     }
+    tReturningTo = this;
   }
   RT_INFO("Worker thread %s is terminated\n", ownKey().c_str());
 }
 
 // Null once the pool has stopped.
 std::shared_ptr<rtTask> rtThreadPool::takeTask() {
+  tReturningTo = nullptr;
   std::unique_lock lock(mQueueMutex);
   mQueueChanged.wait(lock, [this] { return !mRunning || !mTasks.empty(); });
   if (!mRunning) return nullptr;

@@ -15,7 +15,8 @@
 // Worker threads that take tasks from one first-in, first-out queue. Thread-safe.
 //
 // The pool runs, aborts and drops tasks with none of its locks held, and addTask never drops one: a command's
-// destructor takes the very locks under which commands are added.
+// destructor takes the very locks under which commands are added. A task's destructor may add tasks, but must not wait
+// for them.
 class rtThreadPool {
  public:
   static constexpr rt_uint kMaxCapacity = 16;
@@ -38,6 +39,7 @@ class rtThreadPool {
   void stop();
 
  private:
+  void announceTask();
   void grow(rt_uint capacity);
   void joinRetired();
   void joinAll();
