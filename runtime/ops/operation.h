@@ -5,8 +5,10 @@
 // drives the steps. An operation has no lock; its batch never uses it from two threads at once.
 #pragma once
 
-#include <string>
+#include <memory>
 
+#include "core/logging.h"
+#include "ops/desc_dump.h"
 #include "ops/universal_desc.h"
 
 class rtBatch;
@@ -32,7 +34,7 @@ class RtOpBase {
   virtual cl_int fillRtDesc() = 0;
 
   // The engine's record for the resolved views; null for the CPU.
-  virtual std::shared_ptr<zvec_sys::engine30::DmaDescInfo> makeEngineInfo() const = 0;
+  virtual rtDmaRecord makeEngineInfo() const { return nullptr; }
   // Does the work of a CPU operation.
   virtual void execute() const {}
 
@@ -47,6 +49,14 @@ class RtOpBase {
   bool mTouchesL1 = false;
 };
 
+// A value of cmd_desc_type, with the words that report a descriptor of another.
+struct rtDescKind {
+  cl_uint value;
+  const char* name;
+  const char* owner = "";
+};
+#define RT_DESC_KIND(constant, ...) (rtDescKind{constant, #constant, __VA_ARGS__})
+
 // The base of the front end for the public descriptor D.
 template <typename D>
 class RtDMAOp : public RtOpBase {
@@ -58,6 +68,18 @@ class RtDMAOp : public RtOpBase {
  protected:
   // Until its cmd_desc_type has been checked, this may be a descriptor of another type, and a shorter one.
   const D& userDesc() const { return mUserDesc; }
+
+  // The first step of every isValid.
+  cl_int checkKind(const char* signature, rtDescKind kind) const {
+    if (mUserDesc.cmd_desc_type == kind.value) return CL_SUCCESS;
+    return refuse(CL_INVALID_VALUE, "%s: %scmd_desc_type != %s \n", signature, kind.owner, kind.name);
+  }
+
+  cl_int checkKindAndDump(const char* signature, rtDescKind kind) const {
+    if (const cl_int err = checkKind(signature, kind)) return err;
+    rtDumpDesc(mUserDesc);
+    return CL_SUCCESS;
+  }
 
  private:
   const D& mUserDesc;

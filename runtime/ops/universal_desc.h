@@ -17,6 +17,8 @@ using rtCoords = std::array<rt_size, kMaxDimensions>;
 // The byte strides of rows, slices and cubes.
 using rtPitches = std::array<rt_size, kMaxDimensions - 1>;
 
+using rtDmaRecord = std::shared_ptr<zvec_sys::engine30::DmaDescInfo>;
+
 // A box of bytes in a buffer. The views of an image operation may reach past their buffer's end: the batch checks that.
 struct rtDescBufferInfo {
   std::shared_ptr<rtBufferBase> buffer;
@@ -48,7 +50,7 @@ struct rtDescViews {
 
 // The engine records of an operation. Each is null until it is built.
 struct rtDescEngineProperty {
-  std::shared_ptr<zvec_sys::engine30::DmaDescInfo> mainDesc;
+  rtDmaRecord mainDesc;
   // On the EDMA, these run before and after it.
   std::shared_ptr<zvec_sys::engine30::EdpaDescInfoHse> hseWaitDesc;
   std::shared_ptr<zvec_sys::engine30::EdpaDescInfoHse> hseWakeDesc;

@@ -1,0 +1,26 @@
+#include "ops/universal_desc.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "memory/buffer_base.h"
+
+void rtDescViews::getAvailableBuffer(std::vector<rtDescBufferInfo*>& out) {
+  for (rt_size i = 0; i < views.size(); ++i) {
+    if (takesPart(i)) out.push_back(&views[i]);
+  }
+}
+
+std::vector<std::string> rtDescViews::getBufferNameList() const {
+  std::vector<std::string> names;
+  for (rt_size i = 0; i < views.size(); ++i) {
+    if (takesPart(i) && !views[i].buffer->name().empty()) names.push_back(views[i].buffer->name());
+  }
+  return names;
+}
+
+rt_uint rtCopyDescUniversal::fillWord() const {
+  rt_uint word = 0;
+  std::memcpy(&word, fillPattern.data(), std::min(fillPattern.size(), sizeof word));
+  return word;
+}
