@@ -657,11 +657,312 @@ typedef struct _cl_copy_buffer_userdef_desc_qbx {
   const cl_uint* para;
 } cl_copy_buffer_userdef_desc_qbx;
 
+/*
+ * The image operations outside a batch, on buffers in DRAM. The last three parameters and their errors are those of
+ * clEnqueueCopyBuffer.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferColorCVTQBX(cl_command_queue queue,
+                                                                      cl_copy_buffer_colorcvt_desc_qbx* desc,
+                                                                      cl_uint num_events_in_wait_list,
+                                                                      const cl_event* event_wait_list, cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferColorCVTAdvanceQBX(cl_command_queue queue,
+                                                                             cl_copy_buffer_colorcvt_adv_desc_qbx* desc,
+                                                                             cl_uint num_events_in_wait_list,
+                                                                             const cl_event* event_wait_list,
+                                                                             cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferRotateQBX(cl_command_queue queue,
+                                                                    cl_copy_buffer_rotate_desc_qbx* desc,
+                                                                    cl_uint num_events_in_wait_list,
+                                                                    const cl_event* event_wait_list, cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferFlipQBX(cl_command_queue queue,
+                                                                  cl_copy_buffer_flip_desc_qbx* desc,
+                                                                  cl_uint num_events_in_wait_list,
+                                                                  const cl_event* event_wait_list, cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferSplitQBX(cl_command_queue queue,
+                                                                   cl_copy_buffer_split_desc_qbx* desc,
+                                                                   cl_uint num_events_in_wait_list,
+                                                                   const cl_event* event_wait_list, cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferMergeQBX(cl_command_queue queue,
+                                                                   cl_copy_buffer_merge_desc_qbx* desc,
+                                                                   cl_uint num_events_in_wait_list,
+                                                                   const cl_event* event_wait_list, cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferFmtCVTQBX(cl_command_queue queue,
+                                                                    cl_copy_buffer_fmtcvt_desc_qbx* desc,
+                                                                    cl_uint num_events_in_wait_list,
+                                                                    const cl_event* event_wait_list, cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferSwapQBX(cl_command_queue queue,
+                                                                  cl_copy_buffer_swap_desc_qbx* desc,
+                                                                  cl_uint num_events_in_wait_list,
+                                                                  const cl_event* event_wait_list, cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferPadQBX(cl_command_queue queue,
+                                                                 cl_copy_buffer_pad_desc_qbx* desc,
+                                                                 cl_uint num_events_in_wait_list,
+                                                                 const cl_event* event_wait_list, cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferTransposeQBX(cl_command_queue queue,
+                                                                       cl_copy_buffer_transpose_desc_qbx* desc,
+                                                                       cl_uint num_events_in_wait_list,
+                                                                       const cl_event* event_wait_list,
+                                                                       cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferUserDefQBX(cl_command_queue queue,
+                                                                     cl_copy_buffer_userdef_desc_qbx* desc,
+                                                                     cl_uint num_events_in_wait_list,
+                                                                     const cl_event* event_wait_list, cl_event* event);
+
 /* ==== Batches ===================================================================================================== */
+
+/*
+ * A batch is a graph of kernel launches and copies that is recorded once, finalised once and run many times:
+ *
+ *   batch = clCreateBatchQBX(context, device, "blur", NULL, &err);
+ *   clBatchCopyBufferQBX(batch, input, tile, 0, 0, size, 0, NULL, NULL, NULL);
+ *   clBatchNDRangeKernelQBX(batch, kernel, 1, NULL, &items, NULL, 0, NULL, NULL, NULL);
+ *   clFinalizeBatchQBX(batch);
+ *   for (each frame) {
+ *     clSetBatchArgQBX(batch, 0, sizeof(cl_mem), &frame);
+ *     clEnqueueBatchQBX(queue, batch, 0, NULL, NULL);
+ *   }
+ *
+ * Only the commands of a batch can use L1 and TCM buffers. The batch keeps alive every buffer and kernel that it uses.
+ * A value that is not a live batch gives CL_INVALID_BATCH_OBJECT_QBX in all of these functions.
+ */
+typedef struct _cl_batch_qbx* cl_batch_qbx;
+
+/* Stands for a recorded command in the wait lists of later ones. It has no status and cannot be waited for. */
+typedef struct _cl_batch_event_qbx* cl_batch_event_qbx;
+
+typedef cl_bitfield cl_batch_flags_qbx;
+/* Only the wait lists order the commands. Without it they run in the order of recording. */
+#define CL_BATCH_OUT_OF_ORDER_EXEC_QBX (1 << 0)
+/* Start copies as early as their wait lists allow. Needs CL_BATCH_OUT_OF_ORDER_EXEC_QBX. */
+#define CL_BATCH_PRIORITY_DMA_BIAS_QBX (1 << 1)
+/* Two flags that are accepted and have no effect. */
+#define CL_BATCH_RESERVED_FLAGS_QBX ((1 << 2) | (1 << 7))
+/* Give the vector engine no index tables of the batch's copies. */
+#define CL_BATCH_NO_INDEX_TABLES_QBX (1 << 25)
+
+typedef struct _cl_batch_desc_qbx {
+  cl_batch_flags_qbx flags;
+} cl_batch_desc_qbx;
+
+/*
+ * Creates an empty batch. A NULL `desc` stands for flags 0.
+ * Errors: CL_INVALID_CONTEXT, CL_INVALID_DEVICE; CL_INVALID_VALUE for a NULL name or invalid flags.
+ */
+extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchQBX(cl_context context, cl_device_id device, const char* name,
+                                                              const cl_batch_desc_qbx* desc, cl_int* errcode_ret);
+
+/* A batch lives on for as long as a batch group, a queued run or one of its events needs it. */
+extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchQBX(cl_batch_qbx batch);
+extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchQBX(cl_batch_qbx batch);
+
+/*
+ * Recording. Each function takes the arguments of its clEnqueue counterpart, checks them in the same way, and reads
+ * nothing through its pointers after it returns. A refused call leaves the batch as it was.
+ *
+ * The wait list names commands of batches that are still recording. `event`, unless NULL, receives the command's own
+ * event, which the caller releases. `name` appears in logs and in the names of arguments; it is shorter than 128
+ * characters and unique in the batch (for a launch: among those of kernels with that name), and NULL asks for an
+ * automatic one.
+ *
+ * Further errors: CL_INVALID_SCHEDULER_QBX when the batch is no longer recording; CL_INVALID_VALUE for a bad name;
+ * CL_INVALID_EVENT_WAIT_LIST, CL_INVALID_EVENT, CL_INVALID_CONTEXT or, for an event of a batch that is no longer
+ * recording, CL_INVALID_BATCH_OBJECT_QBX for a bad wait list.
+ */
+
+/* Records a launch with the arguments that the kernel has now. */
+extern CL_API_ENTRY cl_int CL_API_CALL
+clBatchNDRangeKernelQBX(cl_batch_qbx batch, cl_kernel kernel, cl_uint work_dim, const size_t* global_work_offset,
+                        const size_t* global_work_size, const size_t* local_work_size, cl_uint num_events_in_wait_list,
+                        const cl_batch_event_qbx* event_wait_list, cl_batch_event_qbx* event, const char* name);
+
+/* Records a launch of `num_groups[0]` work-groups of 64 work-items, in one dimension whatever `work_dim` says. */
+extern CL_API_ENTRY cl_int CL_API_CALL ciBatchNDRangeKernelQBX(cl_batch_qbx batch, cl_kernel kernel, cl_uint work_dim,
+                                                               const size_t* num_groups,
+                                                               cl_uint num_events_in_wait_list,
+                                                               const cl_batch_event_qbx* event_wait_list,
+                                                               cl_batch_event_qbx* event, const char* name);
+
+extern CL_API_ENTRY cl_int CL_API_CALL clBatchCopyBufferQBX(cl_batch_qbx batch, cl_mem src_buffer, cl_mem dst_buffer,
+                                                            size_t src_offset, size_t dst_offset, size_t size,
+                                                            cl_uint num_events_in_wait_list,
+                                                            const cl_batch_event_qbx* event_wait_list,
+                                                            cl_batch_event_qbx* event, const char* name);
+
+extern CL_API_ENTRY cl_int CL_API_CALL
+clBatchCopyBufferRectQBX(cl_batch_qbx batch, cl_mem src_buffer, cl_mem dst_buffer, const size_t* src_origin,
+                         const size_t* dst_origin, const size_t* region, size_t src_row_pitch, size_t src_slice_pitch,
+                         size_t dst_row_pitch, size_t dst_slice_pitch, cl_uint num_events_in_wait_list,
+                         const cl_batch_event_qbx* event_wait_list, cl_batch_event_qbx* event, const char* name);
+
+extern CL_API_ENTRY cl_int CL_API_CALL clBatchFillBufferQBX(cl_batch_qbx batch, cl_mem buffer, const void* pattern,
+                                                            size_t pattern_size, size_t offset, size_t size,
+                                                            cl_uint num_events_in_wait_list,
+                                                            const cl_batch_event_qbx* event_wait_list,
+                                                            cl_batch_event_qbx* event, const char* name);
+
+/* Records any copy or fill, on the engine that its descriptor names. `desc` is of the type that `command_type` takes.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clBatchCopyBufferAdvanceQBX(cl_batch_qbx batch, cl_command_type command_type,
+                                                                   const void* desc, cl_uint num_events_in_wait_list,
+                                                                   const cl_batch_event_qbx* event_wait_list,
+                                                                   cl_batch_event_qbx* event, const char* name);
+
+/*
+ * Orders the commands, places the L1 and TCM buffers and prepares the engines' work. It can be tried only once, and a
+ * batch that fails can only be released.
+ * Errors: CL_INVALID_MEM_AUTO_ALLOC_FAIL_QBX when L1 is too small; CL_INVALID_KERNEL_ARGS when a kernel's arguments do
+ * not fit its table; CL_OUT_OF_RESOURCES and the ring-buffer codes; CL_INVALID_SCHEDULER_QBX for the rest, such as an
+ * empty batch, or one that mixes engine work with copies that only the CPU can do.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clFinalizeBatchQBX(cl_batch_qbx batch);
+
+/*
+ * Finalisation gives a batch its arguments, numbered from 0: first the buffers that were created with
+ * CL_MEM_BATCH_INPUT_OUTPUT_QBX, under their own names, then the value and structure arguments of each launch, named
+ * "<name of the launch>:<name of the parameter>". Each starts as what was recorded. Find their ids with
+ * CL_BATCH_ARG_NAMES_QBX.
+ */
+typedef cl_uint cl_batch_arg_kind_qbx;
+#define CL_BATCH_ARG_BUFFER_QBX 0
+#define CL_BATCH_ARG_VALUE_QBX 1
+
+/* How wide the address of a buffer argument may be. Only the last allows CL_MEM_HIGH_ADDR_QBX. */
+typedef cl_uint cl_batch_arg_bit_constraint_qbx;
+#define CL_BATCH_ARG_BITS_UNSPECIFIED_QBX 0
+#define CL_BATCH_ARG_BITS_32_QBX 1
+#define CL_BATCH_ARG_BITS_64_QBX 2
+
+/*
+ * Sets an argument for later enqueues and later additions to batch groups. A buffer argument takes a cl_mem in DRAM,
+ * or NULL, which replaces the recorded buffer in all commands and under all its sub-buffers. One that is too short for
+ * a recorded copy fails the enqueue; one that is too short for a kernel is the caller's affair. Of a value that is
+ * longer than the argument, the first bytes count.
+ * Errors: CL_INVALID_BATCH_ARG_INDEX_QBX, CL_INVALID_BATCH_ARG_SIZE_QBX, CL_INVALID_BATCH_ARG_VALUE_QBX,
+ * CL_INVALID_MEM_OBJECT; CL_MISALIGNED_MEM_OBJECT_OFFSET_QBX for a high address where none is allowed.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchArgQBX(cl_batch_qbx batch, cl_uint arg_index, size_t arg_size,
+                                                        const void* arg_value);
+
+typedef cl_uint cl_batch_info_qbx;
+#define CL_BATCH_NAME_QBX 0x2100            /* char[] */
+#define CL_BATCH_CONTEXT_QBX 0x2101         /* cl_context */
+#define CL_BATCH_REFERENCE_COUNT_QBX 0x2102 /* cl_uint */
+#define CL_BATCH_DEVICE_QBX 0x2103          /* cl_device_id */
+#define CL_BATCH_NUM_COMMANDS_QBX 0x2104    /* cl_uint */
+#define CL_BATCH_FINALIZED_QBX 0x2105       /* cl_bool */
+#define CL_BATCH_FLAGS_QBX 0x2108           /* cl_batch_flags_qbx */
+/* cl_ulong each: the bytes of L1 at the launch that leaves the least free. */
+#define CL_BATCH_L1_PEAK_USER_QBX 0x2109   /* in L1 buffers */
+#define CL_BATCH_L1_PEAK_KERNEL_QBX 0x210A /* in the kernels' constants and working memory */
+#define CL_BATCH_L1_PEAK_SYSTEM_QBX 0x210B /* kept by the system */
+#define CL_BATCH_L1_PEAK_FREE_QBX 0x210C
+/* The arguments. The lists are in the order of the ids, and give CL_INVALID_VALUE when there are none. */
+#define CL_BATCH_NUM_ARGS_QBX 0x210E            /* cl_uint */
+#define CL_BATCH_ARG_NAMES_QBX 0x210F           /* char[]: separated by ';' */
+#define CL_BATCH_ARG_KINDS_QBX 0x2110           /* cl_batch_arg_kind_qbx[] */
+#define CL_BATCH_ARG_IDS_QBX 0x2111             /* cl_uint[] */
+#define CL_BATCH_ARG_SIZES_QBX 0x2112           /* cl_ulong[]: bytes of the value, or of the recorded buffer's memory */
+#define CL_BATCH_ARG_BIT_CONSTRAINTS_QBX 0x2119 /* cl_batch_arg_bit_constraint_qbx[] */
+#define CL_BATCH_ARG_ALIGNMENTS_QBX 0x2120      /* cl_uint[]: what the origin of a sub-buffer must be a multiple of */
+/*
+ * char[]: the engine's steps in order, separated by ';'. A launch is "<kernel>:<name>:<kernel id>:<step id>", and each
+ * descriptor of a copy is ":<name>:65535:<step id>".
+ */
+#define CL_BATCH_COMMAND_NAMES_QBX 0x2113
+/* Deprecated; each is a cl_uint, always 0. */
+#define CL_BATCH_CPOOL_RINGBUF_SIZE_QBX 0x2114
+#define CL_BATCH_ARGTBL_RINGBUF_SIZE_QBX 0x2115
+#define CL_BATCH_PRIVATE_RINGBUF_SIZE_QBX 0x2116
+/* Not supported; each gives CL_INVALID_VALUE. */
+#define CL_BATCH_DBGINFO_QBX 0x2117
+#define CL_BATCH_PMUINFO_QBX 0x2118
+
+extern CL_API_ENTRY cl_int CL_API_CALL clGetBatchInfoQBX(cl_batch_qbx batch, cl_batch_info_qbx param_name,
+                                                         size_t param_value_size, void* param_value,
+                                                         size_t* param_value_size_ret);
+
+typedef cl_uint cl_batch_property_type;
+/* Handed to the driver with the batch's subcommand. */
+#define CL_BATCH_BOOST_VALUE_QBX 0x2220 /* 0 to 100 */
+#define CL_BATCH_EXPECTED_TIME_QBX 0x2221
+#define CL_BATCH_SUGGESTED_TIME_QBX 0x2222
+#define CL_BATCH_AFFINITY_QBX 0x2223
+#define CL_BATCH_BANDWIDTH_QBX 0x2229
+/* Handed to the driver with the whole device command, unless the batch group sets the same. */
+#define CL_BATCH_PRIORITY_QBX 0x2240 /* 0 to 31; the lowest value in a group counts */
+#define CL_BATCH_HARD_LIMIT_QBX 0x2241
+#define CL_BATCH_SOFT_LIMIT_QBX 0x2242
+#define CL_BATCH_POWER_SAVE_QBX 0x2243
+#define CL_BATCH_POWER_OFF_LATENCY_QBX 0x2244
+#define CL_BATCH_POWERPOLICY_QBX 0x2245 /* 0 to 3 */
+#define CL_BATCH_INFERENCE_TIME_QBX 0x2246
+#define CL_BATCH_TOLERANCE_TIME_QBX 0x2247
+#define CL_BATCH_DEADLINE_QBX 0x2248
+/* For recorded batches only. */
+#define CL_BATCH_ENCODER_OPTION_QBX 0x2225    /* bit 0 is handed to the encoder of the batch binary */
+#define CL_BATCH_RESERVED_PROPERTY_QBX 0x2227 /* accepted, without effect */
+#define CL_BATCH_SUBCMD_TYPE_QBX 0x2228       /* the engine that drives the batch; only before finalisation */
+
+/* The values of CL_BATCH_SUBCMD_TYPE_QBX. */
+#define CL_BATCH_SUBCMD_AUTO_QBX 0 /* the EDMA if the batch needs nothing else, otherwise the vector engine */
+#define CL_BATCH_SUBCMD_ZVEC_QBX 1
+#define CL_BATCH_SUBCMD_EDMA_QBX 2 /* finalisation fails if the batch needs more than the EDMA */
+
+/*
+ * Sets a property for later enqueues and later additions to batch groups.
+ * Errors: CL_INVALID_VALUE for an unknown property or a value out of range.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchPropertyQBX(cl_batch_qbx batch, cl_batch_property_type type,
+                                                             cl_ulong value);
+
+/* As clEnqueueNDRangeKernel. In logs the launch is named "<kernel>:<suffix>"; the suffix is shorter than 128
+ * characters. */
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueNDRangeKernelWithSuffixQBX(
+    cl_command_queue queue, cl_kernel kernel, cl_uint work_dim, const size_t* global_work_offset,
+    const size_t* global_work_size, const size_t* local_work_size, cl_uint num_events_in_wait_list,
+    const cl_event* event_wait_list, cl_event* event, const char* suffix);
+
+/* As clEnqueueNDRangeKernel, with the work sizes of ciBatchNDRangeKernelQBX. */
+extern CL_API_ENTRY cl_int CL_API_CALL ciEnqueueNDRangeKernelQBX(cl_command_queue queue, cl_kernel kernel,
+                                                                 cl_uint work_dim, const size_t* num_groups,
+                                                                 cl_uint num_events_in_wait_list,
+                                                                 const cl_event* event_wait_list, cl_event* event);
 
 /* ==== Batch groups ================================================================================================ */
 
 /* ==== Batch events and semaphores ================================================================================= */
+
+/* The event keeps its batch alive. Errors: CL_INVALID_EVENT. */
+extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchEventQBX(cl_batch_event_qbx event);
+extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchEventQBX(cl_batch_event_qbx event);
+
+/* cl_event_info. Not supported; each gives CL_INVALID_VALUE. */
+#define CL_EVENT_DBGINFO_QBX 0x2210
+#define CL_EVENT_PMUINFO_QBX 0x2211
+
+/*
+ * Answers CL_EVENT_REFERENCE_COUNT and CL_EVENT_CONTEXT, for a batch event or a batch-group event.
+ * Errors: CL_INVALID_EVENT, CL_INVALID_VALUE.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clGetBatchEventInfoQBX(cl_batch_event_qbx event, cl_event_info param_name,
+                                                              size_t param_value_size, void* param_value,
+                                                              size_t* param_value_size_ret);
+
+/* cl_event_property_type */
+#define CL_EVENT_WAIT_PROPERTY_QBX 0x2200
+#define CL_EVENT_WAKE_PROPERTY_QBX 0x2201
+/* Not supported; each gives CL_INVALID_VALUE. */
+#define CL_EVENT_CLEAR_SEMAPHORE_QBX 0x2204
+#define CL_EVENT_CLEAR_PROPERTY_QBX 0x2205
+
+/*
+ * Sets a property of the command behind `*event`, while its batch is recording. `context` is not used.
+ * Errors: CL_INVALID_EVENT, also for an event of another batch; CL_INVALID_BATCH_OBJECT_QBX, also for a batch that is
+ * no longer recording; CL_INVALID_VALUE for an unknown property or a NULL value.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchEventPropertyQBX(cl_context context, cl_batch_qbx batch,
+                                                                  cl_batch_event_qbx* event,
+                                                                  cl_event_property_type type, void* value);
 
 #ifdef __cplusplus
 }
