@@ -45,12 +45,12 @@ std::string hashText(const Kernel& kernel) {
 }
 
 // The hash covers only the constants, and the two toolchains put headers of different sizes in front of them.
-using PoolKey = std::pair<rtHash, uint64_t>;
+using PoolKey = std::pair<uint64_t, uint64_t>;  // hash and size
 using PoolMap = std::map<PoolKey, const MemBuffer*>;
 
 std::string newPoolName(const Kernel& kernel, const PoolMap& pools) {
-  const auto sameHash = pools.lower_bound({kernel.constPoolHash, 0});
-  const bool hashIsTaken = sameHash != pools.end() && sameHash->first.first == kernel.constPoolHash;
+  const auto sameHash = pools.lower_bound({kernel.constPoolHash.value, 0});
+  const bool hashIsTaken = sameHash != pools.end() && sameHash->first.first == kernel.constPoolHash.value;
   return hashText(kernel) + (hashIsTaken ? "_" + std::to_string(kernel.constPoolSize) : "") + "_cpool";
 }
 
@@ -91,7 +91,7 @@ ErrorCode Scheduler::addConstPools() {
     if (launch == nullptr || launch->kernel.constPoolSize == 0) continue;
     Kernel& kernel = launch->kernel;
     GOPT_DEBUG("kernel name(", kernel.name, ") to const pool hash(", hashText(kernel), ")");
-    const PoolKey key{kernel.constPoolHash, kernel.constPoolSize};
+    const PoolKey key{kernel.constPoolHash.value, kernel.constPoolSize};
     if (!pools.contains(key)) {
       const std::string name = newPoolName(kernel, pools);
       GOPT_TRY(insertBuffer(

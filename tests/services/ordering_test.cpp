@@ -1,0 +1,130 @@
+#include <pthread.h>
+
+#include <bitset>
+
+#include "services/schedule_checker.h"
+#include "services/scheduler/src/gopt_cmd_sorter.h"
+#include "services/scheduler/src/gopt_dep_checker.h"
+#include "support/random.h"
+#include "zvec_host/log.h"
+
+namespace zvec_test {
+namespace {
+
+using namespace gopt;
+
+// The sorter and the checks work on a list that the test may change.
+CommandList& listOf(TestGraph& graph) { return const_cast<CommandList&>(graph.commands()); }
+
+Numbers dependenciesOf(const EnqueueCmd& cmd) {
+  Numbers ids;
+  for (const EnqueueCmd* dependency : cmd.dependencies) ids.push_back(dependency->id);
+  return ids;
+}
+
+TEST(Ordering, EachMethodGivesItsOrderAndLayers) {
+  const std::vector<TestCommand> mixed{edma(), launch({0}), glsu(), launch({1}), edma({3}), edma()};
+  const std::vector<TestCommand> uneven{edma(), edma(), edma({1}), launch({0, 2})};
+  const struct {
+    SortMethod method;
+    std::vector<TestCommand> commands;
+    Numbers order;
+    Layers layers;
+  } cases[] = {
+      {SortMethod::kById, {edma(), launch(), edma(), edma(), launch()}, {0, 1, 2, 3, 4}, {0, 1, 2, 4, 5}},
+      {SortMethod{7}, mixed, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 6}},
+      {SortMethod::kLongestPath, uneven, {0, 1, 2, 3}, {0, 2, 3, 4}},
+      {SortMethod::kLongestPath, {launch(), edma(), edma()}, {1, 2, 0}, {0, 2, 3}},
+      {SortMethod::kKernelGrouped, mixed, {0, 1, 3, 4, 2, 5}, {0, 1, 2, 3, 4, 6}},
+      {SortMethod::kKernelGrouped, uneven, {1, 0, 2, 3}, {0, 1, 3, 4}},
+      // A second consumer of a launch's producer joins its group.
+      {SortMethod::kKernelGrouped, {edma(), edma(), launch({1}), glsu({1})}, {1, 3, 2, 0}, {0, 1, 2, 3, 4}},
+      {SortMethod::kEngineGrouped, mixed, {0, 5, 2, 1, 3, 4}, {0, 3, 4, 5, 6}},
+      // While an EDMA copy waits, the launches go one at a time.
+      {SortMethod::kEngineGrouped, {launch(), launch({0}), edma({0}), edma({1})}, {0, 2, 1, 3}, {0, 1, 2, 3, 4}},
+      {SortMethod::kEngineGrouped, {cpuCopy(), edma({0}), launch(), cpuCopy()}, {2, 0, 1, 3}, {0, 1, 4}},
+  };
+  for (const auto& [method, commands, order, layers] : cases) {
+    TestGraph graph;
+    graph.addAll(commands);
+    Layers found;
+    CommandSorter::updateLongestPath(graph.commands());
+    ASSERT_EQ(CommandSorter::sort(method, listOf(graph), found), GOPT_SUCCESS);
+    EXPECT_EQ(graph.order(), order);
+    EXPECT_EQ(found, layers);
+  }
+}
+
+TEST(Ordering, AnEmptyGraphIsScheduledByEveryMethod) {
+  for (uint32_t method = 0; method < 4; ++method) {
+    EXPECT_EQ(TestGraph(outOfOrder(SortMethod{method})).schedule(), GOPT_SUCCESS);
+  }
+}
+
+TEST(Dependencies, AreChainedAndThenReducedInTheirOrder) {
+  TestCommand signalling = edma();
+  signalling.usesSemaphore = true;
+  TestGraph graph(outOfOrder());
+  ASSERT_EQ(graph.schedule({signalling, launch(), edma(), launch(), signalling, edma({3, 2, 1, 2, 4, 0, 3})}),
+            GOPT_SUCCESS);
+  EXPECT_EQ(dependenciesOf(graph.command(3)), Numbers{1});
+  EXPECT_EQ(dependenciesOf(graph.command(4)), Numbers{0});
+  EXPECT_EQ(dependenciesOf(graph.command(5)), (Numbers{3, 2, 4}));
+}
+
+TEST(Dependencies, ReductionOfALargeGraphKeepsJustTheEdgesThatNothingImplies) {
+  constexpr size_t kNodes = 3000;
+  Random random(1);
+  IndexGraph graph(kNodes), expected(kNodes);
+  std::vector<std::bitset<kNodes>> ancestors(kNodes);
+  for (size_t node = 1; node < kNodes; ++node) {
+    for (size_t edges = random.below(6); edges > 0; --edges) {
+      graph[node].push_back(node - random.between(1, std::min(node, random.oneIn(2) ? 40 : kNodes)));
+      ancestors[node] |= ancestors[graph[node].back()];
+    }
+    for (const uint64_t to : graph[node]) {
+      if (!ancestors[node][to]) expected[node].push_back(to);
+      ancestors[node][to] = true;
+    }
+  }
+  DependencyOptimizer::optimizeDependencies(graph);
+  EXPECT_EQ(graph, expected);
+}
+
+TEST(Dependencies, ACycleAndAForwardEdgeAreNamed) {
+  TestGraph graph;
+  graph.addAll({edma(), edma(), edma({0})});
+  graph.command(0).dependencies = {&graph.command(1)};
+  graph.command(1).dependencies = {&graph.command(2)};
+  const zvec_host::LogCapture log;
+  EXPECT_EQ(DependencyChecker::cyclicDetection(graph.commands()), GOPT_CMD_DEPENDENCIES_FAIL);
+  EXPECT_TRUE(log.contains("cyclic graph!\nInvalid sequence id:2 1 0 2 \n"));
+  EXPECT_EQ(DependencyChecker::verifyEdge({{}, {0}, {1, 2}}), GOPT_CMD_DEPENDENCIES_FAIL);
+  EXPECT_TRUE(log.contains("invalid edge from index 2 pointer to index 2!"));
+}
+
+// Every launch is a section of its own, and the largest is always the last that is left.
+void* scheduleDeepGraph(void*) {
+  std::vector<TestKernel> kernels(700);
+  for (size_t i = 0; i < kernels.size(); ++i) kernels[i].sizes.programSize = kUsableItcm / 2 + 64 * (i + 1);
+  const zvec_host::LogCapture quiet;
+  TestGraph graph(outOfOrder(SortMethod::kKernelGrouped));
+  graph.add(edma());
+  for (uint64_t i = 0; i < 8000; ++i) graph.add(i < kernels.size() ? launch({i}, kernels[i]) : edma({i}));
+  EXPECT_EQ(graph.schedule(), GOPT_SUCCESS);
+  checkExecution(graph);
+  return nullptr;
+}
+
+TEST(Ordering, ADeepGraphNeedsNoDeepStack) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 128 * kKiB), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, scheduleDeepGraph, nullptr), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+}  // namespace
+}  // namespace zvec_test
