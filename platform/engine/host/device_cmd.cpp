@@ -7,6 +7,7 @@
 #include <queue>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine/host/arena.h"
 #include "engine/host/command_format.h"
