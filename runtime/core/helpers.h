@@ -45,6 +45,7 @@ struct rtHash {
   rt_uint64 value = 0;
 
   static rtHash of(std::span<const rt_uchar> bytes);
+  // NOLINTNEXTLINE(modernize-use-nullptr): it takes the 0 that the result is compared with for a pointer.
   auto operator<=>(const rtHash&) const = default;
 };
 

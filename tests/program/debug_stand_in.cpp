@@ -7,6 +7,14 @@ struct ZVECDbgList {
   void (*duringCall)();
 };
 
+struct ZVECDbgID {
+  uint64_t bits;
+};
+
+struct ZVECELF {
+  char firstByte;
+};
+
 struct ZVECELFBin {
   const char* data;
   size_t size;
@@ -15,6 +23,7 @@ struct ZVECELFBin {
 namespace {
 
 ZVECDbgList gList;
+ZVECELF gParsed{'E'};
 
 [[gnu::constructor]] void opened() { std::fprintf(stderr, "<open>"); }
 
@@ -29,21 +38,21 @@ ZVECDbgList* zvecDbgAlloc() {
 
 void zvecDbgFree(ZVECDbgList* list) { std::fprintf(stderr, "<free %s>", list == &gList ? "list" : "other"); }
 
-const char* zvecDbgAddForCU(ZVECDbgList*, const char* elf, uint16_t graphId, uint16_t kernelId) {
+ZVECELF* zvecDbgAddForCU(ZVECDbgList*, ZVECELF* elf, uint16_t graphId, uint16_t kernelId) {
   std::fprintf(stderr, "<add %u %u>", graphId, kernelId);
   return elf;
 }
 
-void zvecDbgSetSectionAddr(ZVECDbgList* list, uint64_t id, const char* section, uint32_t address) {
+void zvecDbgSetSectionAddr(ZVECDbgList* list, ZVECDbgID id, const char* section, uint32_t address) {
   if (list->duringCall != nullptr) list->duringCall();
-  std::fprintf(stderr, "<%lx %s %x>", id, section, address);
+  std::fprintf(stderr, "<%lx %s %x>", id.bits, section, address);
 }
 
 // Parses what starts with 'E'.
-const char* zvecELFLoad(ZVECELFBin image) {
+ZVECELF* zvecELFLoad(ZVECELFBin image) {
   std::fprintf(stderr, "<load %.*s>", static_cast<int>(image.size), image.data);
-  return image.data[0] == 'E' ? image.data : nullptr;
+  return image.data[0] == gParsed.firstByte ? &gParsed : nullptr;
 }
 
-void zvecELFFree(const char* elf) { std::fprintf(stderr, "<drop %c>", elf != nullptr ? *elf : '0'); }
+void zvecELFFree(ZVECELF* elf) { std::fprintf(stderr, "<drop %c>", elf != nullptr ? elf->firstByte : '0'); }
 }
