@@ -932,6 +932,8 @@ extern CL_API_ENTRY cl_int CL_API_CALL ciEnqueueNDRangeKernelQBX(cl_command_queu
 
 /* ==== Batch events and semaphores ================================================================================= */
 
+typedef struct _cl_semaphore_qbx* cl_semaphore_qbx;
+
 /* The event keeps its batch alive. Errors: CL_INVALID_EVENT. */
 extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchEventQBX(cl_batch_event_qbx event);
 extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchEventQBX(cl_batch_event_qbx event);
@@ -948,9 +950,50 @@ extern CL_API_ENTRY cl_int CL_API_CALL clGetBatchEventInfoQBX(cl_batch_event_qbx
                                                               size_t param_value_size, void* param_value,
                                                               size_t* param_value_size_ret);
 
-/* cl_event_property_type */
-#define CL_EVENT_WAIT_PROPERTY_QBX 0x2200
-#define CL_EVENT_WAKE_PROPERTY_QBX 0x2201
+/*
+ * A semaphore lets a command of one batch wait, on the device, for a command of another. It has two ends, in different
+ * batches: a command that waits and one that wakes, either of which may instead be a launch that takes the semaphore as
+ * an argument and waits or wakes in its code. An event of another recording batch in a command's wait list makes such a
+ * semaphore by itself.
+ *
+ * Both ends are linked before either batch is finalised. The batches that semaphores tie together are a pack, and run
+ * side by side: a group holds each of them once, no other pack, and no wait of one for another. A pack has at most 30
+ * semaphores without an id. A launch or a GLSU copy waits for at most 4 semaphores and wakes at most 1; an EDMA copy
+ * has up to 32 of each.
+ *
+ * `vid` is NULL, or points to the hardware id to use. With an id, one end may be missing: it is then another group, or
+ * something outside the library. The library takes its own ids from 0 to 29, and 255 stands for none.
+ * Errors: CL_INVALID_CONTEXT.
+ */
+extern CL_API_ENTRY cl_semaphore_qbx CL_API_CALL clCreateSemaphoreQBX(cl_context context, const cl_uint* vid,
+                                                                      cl_int* errcode_ret);
+
+/* Its links go on working. There is no function to retain one. Errors: CL_INVALID_SEMAPHORE_QBX. */
+extern CL_API_ENTRY cl_int CL_API_CALL clReleaseSemaphoreQBX(cl_semaphore_qbx semaphore);
+
+/* Hardware ids to wait for, or to wake. Each has a flag, which must not be 0. */
+typedef struct _cl_event_wait_properties_qbx {
+  cl_uint num_wait;
+  cl_uint* wait_id_ready;
+  cl_uint* wait_id;
+} cl_event_wait_properties_qbx;
+
+typedef struct _cl_event_wake_properties_qbx {
+  cl_uint num_wake;
+  cl_uint* wake_id_ready;
+  cl_uint* wake_id;
+} cl_event_wake_properties_qbx;
+
+typedef struct _cl_semaphore_list_qbx {
+  cl_uint num_semaphore;
+  cl_semaphore_qbx* semaphore_list;
+} cl_semaphore_list_qbx;
+
+/* cl_event_property_type. Each adds to the command's links; the entries before one that is refused stay linked. */
+#define CL_EVENT_WAIT_PROPERTY_QBX 0x2200  /* cl_event_wait_properties_qbx */
+#define CL_EVENT_WAKE_PROPERTY_QBX 0x2201  /* cl_event_wake_properties_qbx */
+#define CL_EVENT_WAIT_SEMAPHORE_QBX 0x2202 /* cl_semaphore_list_qbx */
+#define CL_EVENT_WAKE_SEMAPHORE_QBX 0x2203 /* cl_semaphore_list_qbx */
 /* Not supported; each gives CL_INVALID_VALUE. */
 #define CL_EVENT_CLEAR_SEMAPHORE_QBX 0x2204
 #define CL_EVENT_CLEAR_PROPERTY_QBX 0x2205
@@ -958,7 +1001,8 @@ extern CL_API_ENTRY cl_int CL_API_CALL clGetBatchEventInfoQBX(cl_batch_event_qbx
 /*
  * Sets a property of the command behind `*event`, while its batch is recording. `context` is not used.
  * Errors: CL_INVALID_EVENT, also for an event of another batch; CL_INVALID_BATCH_OBJECT_QBX, also for a batch that is
- * no longer recording; CL_INVALID_VALUE for an unknown property or a NULL value.
+ * no longer recording; CL_INVALID_VALUE for an unknown property, a NULL value or an empty list;
+ * CL_INVALID_SEMAPHORE_QBX, also for one that has its ends already or belongs to a finalised batch.
  */
 extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchEventPropertyQBX(cl_context context, cl_batch_qbx batch,
                                                                   cl_batch_event_qbx* event,

@@ -77,6 +77,7 @@ class rtArgTableBuilder::Writer {
   cl_int setArgPtr(const ArgumentBuffer& argument);
   cl_int setArgLongAddr(const ArgumentLongAddr& argument);
   cl_int setArgLocal(const Argument& argument);
+  cl_int setArgSemaphore(const ArgumentSemaphore& argument);
   cl_int setArgStructAddress(const ArgumentStruct& argument);
   cl_int setArgValue(const ArgumentValue& argument);
 
@@ -169,6 +170,7 @@ cl_int rtArgTableBuilder::Writer::setSlot(const Argument& argument) {
     case ArgumentType::kPointer: return setArgPtr(argument.as<ArgumentBuffer>());
     case ArgumentType::kLongAddr: return setArgLongAddr(argument.as<ArgumentLongAddr>());
     case ArgumentType::kLocalMemory: return setArgLocal(argument);
+    case ArgumentType::kSemaphore: return setArgSemaphore(argument.as<ArgumentSemaphore>());
     case ArgumentType::kStruct: return setArgStructAddress(argument.as<ArgumentStruct>());
     case ArgumentType::kValueCL:
     case ArgumentType::kValueCI: return setArgValue(argument.as<ArgumentValue>());
@@ -208,6 +210,15 @@ cl_int rtArgTableBuilder::Writer::setArgLocal(const Argument& argument) {
   }
   rt_size offset = 0;
   return putWord(argument, found->memory->getPA(), offset);
+}
+
+// Unless the semaphore has an id of its own, the slot is written again when a group has given it one.
+cl_int rtArgTableBuilder::Writer::setArgSemaphore(const ArgumentSemaphore& argument) {
+  rtSemaphore& semaphore = *argument.semaphore();
+  rt_size offset = 0;
+  if (const cl_int err = putWord(argument, semaphore.vid(), offset)) return err;
+  semaphore.addArgPointer(mLaunch, {mResult.table, offset});
+  return CL_SUCCESS;
 }
 
 // Private addresses count the bytes of one lane, and a structure lies just below the top.

@@ -11,6 +11,7 @@
 #include "batch/buffer_info.h"
 #include "batch/engine_info.h"
 #include "batch/schedule.h"
+#include "batch/semaphore_links.h"
 
 class rtBatchCmd;
 class rtDevice;
@@ -69,11 +70,18 @@ class rtBatch final : public rtBatchBase {
   cl_int prepareSubcmd(SubCmd& subCmd, const rtBatchArgValues& values, const rtTcmMemories& tcmMemories,
                        const std::string& groupName);
 
+  // For the group that settles the batch's semaphore pack. The second writes the ids of the link records into the
+  // engine's records, and makes the batch ready when it succeeds.
+  void fillHseLocalKey(rt_uint64 localKey);
+  cl_int fillCmdHseInfo();
+
   // These are for a finalised batch, and need no lock.
 
   ZV_HW_ENGINE trigger() const override;
   bool kernelUsesEdma() const { return mKernelUsesEdma; }
   const std::vector<rtBatchOptCmdNode>& steps() const { return mSchedule.steps; }
+  bool hasHseLinks() const { return mHasHseLinks; }
+  const rtSemaphorePartners& semaphorePartners() const { return mSemaphorePartners; }
 
   // A batch that the CPU drives has no subcommand, and cannot be patched: CL_INVALID_SCHEDULER_QBX when `values`
   // replaces one of its buffers.
@@ -84,6 +92,8 @@ class rtBatch final : public rtBatchBase {
   // These need the batch mutex.
 
   State state() const { return mState; }
+  // False from the finalisation of a batch with semaphores until a group has given them their ids.
+  bool isHseReady() const { return mHseReady; }
   // In the order of recording.
   const std::vector<std::shared_ptr<rtBatchCmd>>& commands() const { return mCommands; }
   // In the order of first use, a parent before its sub-buffers.
@@ -125,6 +135,7 @@ class rtBatch final : public rtBatchBase {
   void setKernelBufferInfo();
   cl_int setTcmBufferInfo();
   cl_int setupArgTables(bool& preloadsOwnCode);
+  cl_int genHseProperties();
   void setupModifyInfo();
 
   // batch_subcmd.cpp
@@ -157,6 +168,11 @@ class rtBatch final : public rtBatchBase {
   std::vector<HostBackedBuffer> mHostBackedBuffers;
   rtBatchInfo mBatchInfo;
   rtBatchBufferInfo mBufferInfo;  // points into the records of mBatchInfo
+
+  // For semaphores.
+  bool mHasHseLinks = false;
+  bool mHseReady = true;
+  rtSemaphorePartners mSemaphorePartners;
 
   // For the batch binary.
   cl_ulong mEncoderOption = 0;

@@ -4,18 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "batch/semaphore_links.h"
 #include "batch/sub_cmd.h"
-#include "ops/hse_links.h"
 #include "services/optimizer/src/gopt.h"
 #include "zvec_sys/batch_info.h"
 
 class rtBatch;
-class rtSemaphore;
 struct RtOptCmd;
 
 // A launch or a copy that was recorded into a batch. No queue ever sees it: its batch takes it through the steps below,
 // in their order, with the batch mutex held.
-class rtBatchCmd {
+class rtBatchCmd : public std::enable_shared_from_this<rtBatchCmd> {
  public:
   rtBatchCmd(const rtBatchCmd&) = delete;
   rtBatchCmd& operator=(const rtBatchCmd&) = delete;
@@ -25,6 +24,7 @@ class rtBatchCmd {
   const std::string& name() const { return mName; }
   // Null once the batch is gone.
   std::shared_ptr<rtBatch> batch() const { return mBatch.lock(); }
+  rtSemaphoreLinks& links() { return mLinks; }
 
   // Recording. A constructor only checks; the batch learns of the command's buffers and kernel when it accepts it.
 
@@ -44,8 +44,8 @@ class rtBatchCmd {
   // The first finalisation of a group: writes the ids of the command's semaphores into the engine's records.
   virtual cl_int fillHseInfo() = 0;
 
-  bool waitsOnSemaphore() const { return !mWaitSemaphores.empty(); }
-  bool wakesSemaphore() const { return !mWakeSemaphores.empty(); }
+  bool waitsOnSemaphore() const { return mLinks.has(rtSemaphore::Role::kWait); }
+  bool wakesSemaphore() const { return mLinks.has(rtSemaphore::Role::kWake); }
 
  protected:
   explicit rtBatchCmd(rtBatch& batch);
@@ -59,14 +59,14 @@ class rtBatchCmd {
   gopt::EventKey eventKey() const { return this; }
   gopt::CmdInfo goptCmdInfo(rt_uint kernelId, gopt::Engine engine) const;
 
-  const rtHseProperty& hseProperty() const { return mHseProperty; }
+  const rtHseProperty& hseProperty() const { return mLinks.hseProperty(); }
   // Hands the two lists of links, and the records of the two semaphore steps, to the fillers of `Device`.
   template <typename Device>
   cl_int fillSemaphoreSteps() const {
     zvec_sys::Zvec_HseInfo noStep;  // a launch whose semaphores are all arguments has links, but no such steps
-    const cl_int err = Device::fillHSEWaitInfo(mHseProperty.waitList, mWaitHseInfo ? *mWaitHseInfo : noStep);
+    const cl_int err = Device::fillHSEWaitInfo(hseProperty().waitList, mWaitHseInfo ? *mWaitHseInfo : noStep);
     if (err != CL_SUCCESS) return err;
-    return Device::fillHSEWakeInfo(mHseProperty.wakeList, mWakeHseInfo ? *mWakeHseInfo : noStep);
+    return Device::fillHSEWakeInfo(hseProperty().wakeList, mWakeHseInfo ? *mWakeHseInfo : noStep);
   }
 
  private:
@@ -75,9 +75,7 @@ class rtBatchCmd {
   std::string mName;
   std::vector<gopt::EventKey> mWaits;  // the commands that it waits for, which only the optimiser needs to know
 
-  std::vector<std::shared_ptr<rtSemaphore>> mWaitSemaphores;
-  std::vector<std::shared_ptr<rtSemaphore>> mWakeSemaphores;
-  rtHseProperty mHseProperty;
+  rtSemaphoreLinks mLinks{*this};
   std::shared_ptr<zvec_sys::Zvec_HseInfo> mWaitHseInfo;  // each null unless the command has that step
   std::shared_ptr<zvec_sys::Zvec_HseInfo> mWakeHseInfo;
 };

@@ -62,8 +62,11 @@ cl_int rtBatchEvent::checkCanBeWaitedFor(const rtBatch& waiter) const {
 cl_int rtBatchEvent::setupWaitEventList(const rtBatch& batch, const std::shared_ptr<rtBatchCmd>& command,
                                         const List& waited) {
   for (const std::shared_ptr<rtBatchEvent>& event : waited) {
-    if (event->mBatch.get() != &batch) return CL_INVALID_EVENT_WAIT_LIST;
-    command->addWait(*event->mCommand);
+    if (event->mBatch.get() == &batch) {
+      command->addWait(*event->mCommand);
+    } else if (const cl_int err = command->links().addWaitFor(*event->mCommand)) {
+      return err;
+    }
   }
   return CL_SUCCESS;
 }
@@ -107,14 +110,21 @@ cl_int rtBatchEvent::setProperty(cl_batch_qbx batch, const cl_batch_event_qbx* e
   return found->setProperty(type, value);
 }
 
-cl_int rtBatchEvent::setProperty(cl_event_property_type type, void* /*value*/) {
+cl_int rtBatchEvent::setProperty(cl_event_property_type type, void* value) {
   constexpr auto kSignature = "virtual cl_int rtBatchEvent::setProperty(cl_event_property_type, void *)";
   const auto lock = mBatch->lock();
   if (mBatch->state() != rtBatch::State::kRecording) {
     return refuse(CL_INVALID_BATCH_OBJECT_QBX, "%s: Invalid HSE setting of finalized batch %p\n", kSignature,
                   mBatch.get());
   }
+  rtSemaphoreLinks& links = mCommand->links();
   switch (type) {
+    case CL_EVENT_WAIT_PROPERTY_QBX: return links.addIds(*static_cast<const cl_event_wait_properties_qbx*>(value));
+    case CL_EVENT_WAKE_PROPERTY_QBX: return links.addIds(*static_cast<const cl_event_wake_properties_qbx*>(value));
+    case CL_EVENT_WAIT_SEMAPHORE_QBX:
+      return links.addList(rtSemaphore::Role::kWait, *static_cast<const cl_semaphore_list_qbx*>(value));
+    case CL_EVENT_WAKE_SEMAPHORE_QBX:
+      return links.addList(rtSemaphore::Role::kWake, *static_cast<const cl_semaphore_list_qbx*>(value));
     case CL_EVENT_CLEAR_SEMAPHORE_QBX:
       return refuse(CL_INVALID_VALUE, "%s: CL_EVENT_CLEAR_SEMAPHORE_QBX is not supported \n", kSignature);
     case CL_EVENT_CLEAR_PROPERTY_QBX:

@@ -27,7 +27,8 @@ class rtBatchEvent final : public rtEventBase {
   // The events that a new command of `batch` is to wait for; none when `err` is set. Takes the mutex of the batch of
   // each, so the caller holds none.
   static List getWaitList(const rtBatch& batch, cl_uint count, const cl_batch_event_qbx* events, cl_int& err);
-  // Makes a new command of `batch`, whose mutex the caller holds, wait for the commands of `waited`.
+  // Makes a new command of `batch`, whose mutex the caller holds, wait for the commands of `waited`: through a new
+  // semaphore for each that belongs to another batch.
   static cl_int setupWaitEventList(const rtBatch& batch, const std::shared_ptr<rtBatchCmd>& command,
                                    const List& waited);
 

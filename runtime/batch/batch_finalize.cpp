@@ -59,6 +59,7 @@ cl_int rtBatch::finalize() {
 }
 
 cl_int rtBatch::runFinalizeSteps() {
+  for (const std::shared_ptr<rtBatchCmd>& command : mCommands) command->links().close();
   if (const cl_int err = generateScheduler(*this, mSchedule)) return err;
   setupMemory();
   if (const cl_int err = checkCpuWork()) return err;
@@ -116,6 +117,7 @@ cl_int rtBatch::prepareBatchInfo() {
   if (const cl_int err = setTcmBufferInfo()) return err;
   bool preloadsOwnCode = false;
   if (const cl_int err = setupArgTables(preloadsOwnCode)) return err;
+  if (const cl_int err = genHseProperties()) return err;
   mBatchInfo.setEngineDescriptor(*this, !preloadsOwnCode);
   return CL_SUCCESS;
 }
@@ -200,8 +202,32 @@ cl_int rtBatch::setupArgTables(bool& preloadsOwnCode) {
   return CL_SUCCESS;
 }
 
+cl_int rtBatch::genHseProperties() {
+  for (const std::shared_ptr<rtBatchCmd>& command : mCommands) {
+    if (const cl_int err = command->links().genHsePropertyWithSemaphore(mSemaphorePartners)) return err;
+    mHasHseLinks |= command->links().hasHse();
+  }
+  mHseReady = !mHasHseLinks;
+  return CL_SUCCESS;
+}
+
 void rtBatch::setupModifyInfo() {
   rtBatchArgInfos declarations = mBufferInfo.setupModifyInfo();
   mBatchInfo.updateModifyInfo(mBufferInfo);
   mArgInfos = std::move(declarations);
+}
+
+void rtBatch::fillHseLocalKey(rt_uint64 localKey) {
+  std::scoped_lock lock(mMutex);
+  mHseLocalKey = localKey;
+}
+
+cl_int rtBatch::fillCmdHseInfo() {
+  std::scoped_lock lock(mMutex);
+  for (const std::shared_ptr<rtBatchCmd>& command : mCommands) {
+    RT_INFO("HSE RT2ENG : filling batchCmd(%p) hseInfo in batch(%p) \n", command.get(), this);
+    if (const cl_int err = command->fillHseInfo()) return err;
+  }
+  mHseReady = true;
+  return CL_SUCCESS;
 }

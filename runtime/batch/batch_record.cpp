@@ -28,7 +28,9 @@ cl_int rtBatch::addNDRangeKernelCommand(cl_kernel kernel, const rtNDRange& range
   std::shared_ptr<rtKernel> launched = rtKernel::get(kernel);
   if (!launched) return CL_INVALID_KERNEL;
   return record(args, [&](cl_int& err) {
-    return std::make_shared<rtBatchNDRangeCmd>(*this, std::move(launched), range, args.name, err);
+    auto command = std::make_shared<rtBatchNDRangeCmd>(*this, std::move(launched), range, args.name, err);
+    if (err == CL_SUCCESS) err = command->linkSemaphoreArguments();
+    return command;
   });
 }
 

@@ -82,6 +82,15 @@ bool rtBatchNDRangeCmd::usesFastGlobalMemory() const {
   });
 }
 
+cl_int rtBatchNDRangeCmd::linkSemaphoreArguments() {
+  for (const std::shared_ptr<Argument>& argument : mArguments) {
+    if (argument->kind() != ArgumentType::kSemaphore) continue;
+    const cl_int err = links().add(rtSemaphore::Role::kKernelArg, argument->as<ArgumentSemaphore>().semaphore());
+    if (err != CL_SUCCESS) return err;
+  }
+  return CL_SUCCESS;
+}
+
 void rtBatchNDRangeCmd::addResourcesTo(rtBatch& batch) const {
   batch.addKernel(*mKernel);
   for (const std::shared_ptr<Argument>& argument : mArguments) {

@@ -23,6 +23,9 @@ class rtBatchNDRangeCmd final : public rtBatchCmd {
   bool isKernelLanguage() const { return mKernel->info().kind() == KernelInfoBase::Kind::kKernelLanguage; }
   const ArgumentList& arguments() const { return mArguments; }
 
+  // A step of recording that the constructor cannot take, since a semaphore must refer to the finished command.
+  cl_int linkSemaphoreArguments();
+
   void addResourcesTo(rtBatch& batch) const override;
   cl_int setGoptInfo(gopt::GOPT& optimiser) const override;
   ZV_HW_ENGINE setupEngine(rtBatch&) override { return ZV_NXU_BHX_ZVEC; }

@@ -62,6 +62,9 @@ struct rtRtGlobal {
   rtSequence subcommandNumbers;  // also the ids of batch commands
   rtSequence commandNumbers;
 
+  // Held while a group settles or checks its semaphore packs; taken after the group's lock and before a batch's.
+  std::mutex hsePairingMutex;
+
   // The pools outlive the handle table, because the destructors of leaked objects still post callbacks.
   std::unique_ptr<rtThreadPool> commandPool;
   std::unique_ptr<rtThreadPool> callbackPool;

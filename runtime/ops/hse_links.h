@@ -9,6 +9,12 @@
 
 class rtBatchCmd;
 
+// A place in an argument table. Once the table has gone back to its pool, the memory is someone else's.
+struct rtArgSlot {
+  std::weak_ptr<zvec_sys::memory::Memory> table;
+  rt_size offset;
+};
+
 struct rtVidInfo {
   static constexpr rt_uint kNoVid = zvec_sys::engine30::EdpaDescInfoHse::kNoId;
 
@@ -18,7 +24,7 @@ struct rtVidInfo {
   rt_uint vid = kNoVid;
   // The semaphore is a kernel's argument, so its id goes into these places of the argument tables.
   bool writeBack = false;
-  std::vector<rt_uint*> argsPointer;
+  std::vector<rtArgSlot> argsPointer;
 };
 
 struct rtHseProperty {

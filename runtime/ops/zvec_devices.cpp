@@ -1,6 +1,5 @@
 // The GLSU and the vector unit, which both work in the vector engine's subcommand.
-#include <cstring>
-
+#include "core/helpers.h"
 #include "core/logging.h"
 #include "ops/devices.h"
 #include "ops/glsu_record.h"
@@ -75,8 +74,9 @@ cl_int fillCopyLinks(const char* signature, const HseSide& side, const std::vect
 }
 
 void writeBack(const rtVidInfo& link) {
-  // A table's slots need not be aligned.
-  for (void* argument : link.argsPointer) std::memcpy(argument, &link.vid, sizeof link.vid);
+  for (const rtArgSlot& slot : link.argsPointer) {
+    if (const ZvecMem table = slot.table.lock()) rtMemCpy(table->getVA(), slot.offset, &link.vid, sizeof link.vid);
+  }
   RT_INFO("HSE RT2ENG: writeBack kernel arg hse(%u) to argsPointer.size(%zu) \n", link.vid, link.argsPointer.size());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "batch/semaphore.h"
 #include "core/helpers.h"
 #include "core/logging.h"
 #include "memory/buffer_base.h"
@@ -124,8 +125,17 @@ rt_int ArgumentSemaphore::store(rt_size size, const void* value) {
     return refuse(CL_INVALID_ARG_VALUE, "%s: Invalid Arg(%s) Value: pointer of semaphore must not be NULL.\n",
                   kSignature, name().c_str());
   }
-  // The library cannot create a semaphore yet, so no value names one.
-  return refuse(CL_INVALID_ARG_VALUE, "%s: Invalid Arg(%s) Value: invalid semaphore.\n", kSignature, name().c_str());
+  std::shared_ptr<rtSemaphore> semaphore = rtSemaphore::get(load<cl_semaphore_qbx>(value));
+  if (!semaphore) {
+    return refuse(CL_INVALID_ARG_VALUE, "%s: Invalid Arg(%s) Value: invalid semaphore.\n", kSignature, name().c_str());
+  }
+  if (semaphore->isFinalized()) {
+    return refuse(CL_INVALID_SEMAPHORE_QBX,
+                  "%s: the semaphore(%p) in the kernel argument has been setted in finalized batch!!!\n", kSignature,
+                  semaphore.get());
+  }
+  mSemaphore = std::move(semaphore);
+  return CL_SUCCESS;
 }
 
 rt_int ArgumentStruct::store(rt_size size, const void* value) {
