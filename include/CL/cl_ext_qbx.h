@@ -930,6 +930,128 @@ extern CL_API_ENTRY cl_int CL_API_CALL ciEnqueueNDRangeKernelQBX(cl_command_queu
 
 /* ==== Batch groups ================================================================================================ */
 
+/*
+ * A group runs finalised batches as one device command. Each use of a batch in it is an instance, with its own
+ * arguments and its own private TCM buffers; TCM buffers with CL_MEM_ATTR_SHARED_QBX are shared by name. Create it, add
+ * the batches, finalise it once, then enqueue it as often as needed, letting each run finish before the next.
+ */
+typedef struct _cl_batch_group_qbx* cl_batch_group_qbx;
+
+/* Names one instance. It orders instances and carries their arguments and properties, and cannot be waited for. */
+typedef struct _cl_batch_group_event_qbx* cl_batch_group_event_qbx;
+
+#define CL_BATCH_GROUP_RESERVED_FLAG_QBX (1 << 2) /* accepted, without effect */
+
+typedef struct _cl_batch_group_desc_qbx {
+  cl_bitfield flags;
+} cl_batch_group_desc_qbx;
+
+/* cl_command_type: what the event of clEnqueueBatchQBX and of clEnqueueBatchGroupQBX reports. */
+#define CL_COMMAND_BATCH_GROUP_QBX 0x2140
+
+/*
+ * A group takes the batch properties from CL_BATCH_PRIORITY_QBX to CL_BATCH_DEADLINE_QBX, and its value replaces those
+ * of its batches. Two have names of their own.
+ */
+typedef cl_uint cl_batch_group_property_type;
+#define CL_BATCH_GROUP_PRIORITY_QBX 0x2240    /* 0 to 31; 20 when neither the group nor a batch sets it */
+#define CL_BATCH_GROUP_POWERPOLICY_QBX 0x2245 /* 0, 1 or 3; 2 stands for 1 */
+
+/* CL_BATCH_BOOST_VALUE_QBX, CL_BATCH_EXPECTED_TIME_QBX, CL_BATCH_SUGGESTED_TIME_QBX or CL_BATCH_BANDWIDTH_QBX. */
+typedef cl_uint cl_batch_group_event_property_type;
+
+/*
+ * Creates an empty group. `desc` may be NULL.
+ * Errors: CL_INVALID_CONTEXT; CL_INVALID_VALUE for a NULL name or an unknown flag.
+ */
+extern CL_API_ENTRY cl_batch_group_qbx CL_API_CALL clCreateBatchGroupQBX(cl_context context, const char* name, const cl_batch_group_desc_qbx* desc, cl_int* errcode_ret);
+
+/* A group may be released while it runs. Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX. */
+extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchGroupQBX(cl_batch_group_qbx group);
+extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchGroupQBX(cl_batch_group_qbx group);
+
+/* Applies to later enqueues. Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX, CL_INVALID_VALUE. */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupPropertyQBX(cl_batch_group_qbx group, cl_batch_group_property_type type, cl_ulong value);
+
+/*
+ * Adds an instance of `batch`, which starts with the batch's present arguments and properties and runs after the
+ * instances of the wait list. Instances that are not ordered so may run in any order, or together.
+ * Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX, also once the group is finalised; CL_INVALID_BATCH_OBJECT_QBX;
+ * CL_INVALID_SCHEDULER_QBX for a batch that is not finalised; CL_INVALID_EVENT; CL_INVALID_EVENT_WAIT_LIST, also for an
+ * event of another group.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clAddBatchToBatchGroupQBX(cl_batch_group_qbx group, cl_batch_qbx batch, cl_uint num_events_in_wait_list, const cl_batch_group_event_qbx* event_wait_list, cl_batch_group_event_qbx* event);
+
+/*
+ * Pairs the semaphores, places the TCM buffers and prepares the instances. Batches that semaphores link must all be
+ * there, each once. After a failure, a second call included, the group can only be released.
+ * Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX; CL_INVALID_SCHEDULER_QBX, with the cause in the log; CL_OUT_OF_RESOURCES,
+ * CL_ENGINE_FAILURE_QBX, CL_EDMA_FAILURE_QBX.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clFinalizeBatchGroupQBX(cl_batch_group_qbx group);
+
+/*
+ * Sets an argument of one instance, as clSetBatchArgQBX does for a batch. It stays until it is set again.
+ * Errors: those of clSetBatchArgQBX; CL_INVALID_EVENT; CL_INVALID_BATCH_GROUP_OBJECT_QBX, also when the group is not
+ * finalised or its run is still queued.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupArgQBX(cl_batch_group_qbx group, cl_batch_group_event_qbx event, cl_uint arg_index, size_t arg_size, const void* arg_value);
+
+/*
+ * Applies the changed arguments now. Without it the next run does so, and reports a failure through its event.
+ * Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX; CL_INVALID_SCHEDULER_QBX when the group is not finalised or its run is
+ * still queued; CL_INVALID_COPY_RANGE_QBX for a buffer that is NULL or too short for a copy; CL_OUT_OF_RESOURCES.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupArgDoneQBX(cl_batch_group_qbx group);
+
+/*
+ * Queues one run. If it fails, its event ends with the code and the group can be enqueued again.
+ * Errors: CL_INVALID_COMMAND_QUEUE, CL_INVALID_BATCH_GROUP_OBJECT_QBX, CL_INVALID_CONTEXT, those of a wait list;
+ * CL_INVALID_SCHEDULER_QBX when the group is not finalised or its last run is still queued.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueBatchGroupQBX(cl_command_queue queue, cl_batch_group_qbx group, cl_uint num_events_in_wait_list, const cl_event* event_wait_list, cl_event* event);
+
+/*
+ * Queues one run of a single batch with its present arguments, in a group that the library makes. Runs of a recorded
+ * batch are independent of each other; a batch from a binary must finish each run before the next is enqueued.
+ * Errors: CL_INVALID_BATCH_OBJECT_QBX, and those of finalising and enqueueing a group.
+ */
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueBatchQBX(cl_command_queue queue, cl_batch_qbx batch, cl_uint num_events_in_wait_list, const cl_event* event_wait_list, cl_event* event);
+
+/* Sets a property of one instance for its later runs. Errors: CL_INVALID_EVENT, CL_INVALID_VALUE. */
+extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupEventPropertyQBX(cl_batch_group_event_qbx event, cl_batch_group_event_property_type type, cl_ulong value);
+
+/* An event keeps its group alive. Errors: CL_INVALID_EVENT. */
+extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchGroupEventQBX(cl_batch_group_event_qbx event);
+extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchGroupEventQBX(cl_batch_group_event_qbx event);
+
+/* ==== Batch binaries ============================================================================================== */
+
+/*
+ * cl_batch_info_qbx. char[]: a finalised batch as a binary that any process can load. Input/output buffers and values
+ * stay arguments, with the same ids as long as every argument holds a buffer of its own; other buffers are saved with
+ * their contents, or with their size alone if they have CL_MEM_BATCH_MALLOC_ONLY_QBX. The binary is made at the first
+ * query and kept until an argument changes. A batch with semaphore links must have been in a finalised group.
+ * Errors: CL_INVALID_VALUE for a batch that is still recording or runs on the CPU; CL_INVALID_SCHEDULER_QBX.
+ */
+#define CL_BATCH_BINARY_QBX 0x210D
+
+/* cl_batch_flags_qbx: what the two functions without a descriptor give their batch. No flag changes how it runs. */
+#define CL_BATCH_FROM_BINARY_QBX (1 << 3)
+
+/*
+ * Each creates a batch from a binary, which it copies. The batch needs no finalisation, but every buffer argument must
+ * be set before it runs. In a group that the application made, a buffer with CL_MEM_BATCH_BINARY_USE_TCM_QBX may stand
+ * in for DRAM. `name` and `desc` may be NULL, and `device` is not used.
+ * Errors: CL_INVALID_CONTEXT; CL_INVALID_VALUE for no bytes; CL_INVALID_BATCH_BINARY_QBX.
+ */
+extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithBinaryQBX(cl_context context, size_t size, const char* binary, const char* name, cl_int* errcode_ret);
+extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithBinaryCacheQBX(cl_context context, size_t size, const char* binary, const char* name, cl_int* errcode_ret);
+extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithBinaryAndPropertyQBX(cl_context context, cl_device_id device, const cl_batch_desc_qbx* desc, size_t size, const char* binary, const char* name, cl_int* errcode_ret);
+
+/* The same, but CL_INVALID_BATCH_BINARY_QBX unless the system property ro.vendor.qbx_zvec_security_support is 1. */
+extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithSecureBinaryQBX(cl_context context, cl_device_id device, const cl_batch_desc_qbx* desc, size_t size, const char* binary, const char* name, cl_int* errcode_ret);
+
 /* ==== Batch events and semaphores ================================================================================= */
 
 typedef struct _cl_semaphore_qbx* cl_semaphore_qbx;

@@ -78,3 +78,9 @@ class ApiEntry {
 
 // For an argument that is logged with "%s" and may be null.
 inline const char* printable(const char* text) { return text != nullptr ? text : "(null)"; }
+
+// The result of a creating function that is refused outside the frame.
+inline std::nullptr_t noObject(cl_int* errcodeRet, cl_int code) {
+  if (errcodeRet != nullptr) *errcodeRet = code;
+  return nullptr;
+}

@@ -9,11 +9,6 @@ cl_int unsupported(const char* signature) {
   return refuse(CL_INVALID_OPERATION, "%s: API not supported \n", signature);
 }
 
-std::nullptr_t noObject(cl_int* errcodeRet, cl_int code) {
-  if (errcodeRet != nullptr) *errcodeRet = code;
-  return nullptr;
-}
-
 }  // namespace
 
 cl_int clEnqueueReadImage(cl_command_queue, cl_mem, cl_bool, const size_t*, const size_t*, size_t, size_t, void*,

@@ -38,8 +38,9 @@ class rtBatchGroup final : public rtApiObject<rtBatchGroup, cl_batch_group_qbx, 
   static cl_int enqueue(cl_command_queue queue, cl_batch_group_qbx group, const rtEnqueueArgs& args);
 
   // Runs one batch with its own arguments, through an implicit group. Every failure is thrown.
+  static void enqueueBatch(cl_command_queue queue, cl_batch_qbx batch, const rtEnqueueArgs& args);
   static void enqueueBatch(const std::shared_ptr<rtCommandQueue>& queue, const std::shared_ptr<rtBatchBase>& batch,
-                           const rtEnqueueArgs& args, cl_command_type type = CL_COMMAND_BATCH_GROUP_QBX);
+                           const rtEnqueueArgs& args, cl_command_type type);
 
   // An implicit group holds one batch, and never gets a handle.
   rtBatchGroup(std::shared_ptr<rtContext> context, std::string name, bool implicit);

@@ -62,6 +62,14 @@ cl_int rtBatchGroup::enqueue(const std::shared_ptr<rtCommandQueue>& queue, const
   return queue->enqueue(args, [&] { return std::make_shared<rtBatchGroupRunCmd>(queue, type, shared_from_this(), refresh); });
 }
 
+void rtBatchGroup::enqueueBatch(cl_command_queue queue, cl_batch_qbx batch, const rtEnqueueArgs& args) {
+  const std::shared_ptr<rtCommandQueue> target = rtCommandQueue::get(queue);
+  if (!target) throw rtException(CL_INVALID_COMMAND_QUEUE, "Invalid command queue");
+  const std::shared_ptr<rtBatchBase> found = rtBatchBase::get(batch);
+  if (!found) throw rtException(CL_INVALID_BATCH_OBJECT_QBX, "Invalid batch object");
+  enqueueBatch(target, found, args, CL_COMMAND_BATCH_GROUP_QBX);
+}
+
 // A recorded batch gets a new group each time. A batch from a binary keeps one, and with it the device command.
 void rtBatchGroup::enqueueBatch(const std::shared_ptr<rtCommandQueue>& queue, const std::shared_ptr<rtBatchBase>& batch,
                                 const rtEnqueueArgs& args, cl_command_type type) {

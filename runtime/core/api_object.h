@@ -53,3 +53,9 @@ class rtApiObject : public rtObjectBase, public std::enable_shared_from_this<Der
  protected:
   using rtObjectBase::rtObjectBase;
 };
+
+// The result of a create() that fails.
+inline std::nullptr_t failCreation(cl_int& err, cl_int code) {
+  err = code;
+  return nullptr;
+}

@@ -42,6 +42,7 @@ cl_int rtContext::init(const cl_context_properties* properties, std::span<const 
   if (const cl_int err = addDevices(devices)) return err;
   copyProperties(properties);
   if (const cl_int err = initSession()) return err;
+  mNxuCmdPool.emplace(mSession.get());
   mMemManager = std::make_shared<rtMemManager>(mSession.get(), mDevices.front());
   mPatternManager = std::make_shared<PatternManager>(mSession.get());
   initQos();

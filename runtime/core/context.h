@@ -13,6 +13,7 @@
 #include "core/api_object.h"
 #include "core/context_qos.h"
 #include "core/helpers.h"
+#include "core/nxu_cmd_pool.h"
 #include "core/query.h"
 #include "zvec_sys/session.h"
 
@@ -48,6 +49,7 @@ class rtContext : public rtApiObject<rtContext, cl_context, CL_INVALID_CONTEXT> 
 
   // These never change, and need no lock.
   const std::vector<std::shared_ptr<rtDevice>>& getDeviceList() const { return mDevices; }
+  rtNxuCmdPool& nxuCmdPool() { return *mNxuCmdPool; }
   Session& session() const { return *mSession; }
   const std::shared_ptr<rtMemManager>& memManager() const { return mMemManager; }
   const std::shared_ptr<PatternManager>& patternManager() const { return mPatternManager; }
@@ -96,6 +98,7 @@ class rtContext : public rtApiObject<rtContext, cl_context, CL_INVALID_CONTEXT> 
 
   // Last, and in this order: each is destroyed before what it uses.
   std::unique_ptr<Session> mSession;
+  std::optional<rtNxuCmdPool> mNxuCmdPool;
   std::shared_ptr<rtMemManager> mMemManager;
   std::shared_ptr<PatternManager> mPatternManager;
 };
