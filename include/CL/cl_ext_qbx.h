@@ -964,14 +964,17 @@ typedef cl_uint cl_batch_group_event_property_type;
  * Creates an empty group. `desc` may be NULL.
  * Errors: CL_INVALID_CONTEXT; CL_INVALID_VALUE for a NULL name or an unknown flag.
  */
-extern CL_API_ENTRY cl_batch_group_qbx CL_API_CALL clCreateBatchGroupQBX(cl_context context, const char* name, const cl_batch_group_desc_qbx* desc, cl_int* errcode_ret);
+extern CL_API_ENTRY cl_batch_group_qbx CL_API_CALL clCreateBatchGroupQBX(cl_context context, const char* name,
+                                                                         const cl_batch_group_desc_qbx* desc,
+                                                                         cl_int* errcode_ret);
 
 /* A group may be released while it runs. Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX. */
 extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchGroupQBX(cl_batch_group_qbx group);
 extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchGroupQBX(cl_batch_group_qbx group);
 
 /* Applies to later enqueues. Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX, CL_INVALID_VALUE. */
-extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupPropertyQBX(cl_batch_group_qbx group, cl_batch_group_property_type type, cl_ulong value);
+extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupPropertyQBX(cl_batch_group_qbx group,
+                                                                  cl_batch_group_property_type type, cl_ulong value);
 
 /*
  * Adds an instance of `batch`, which starts with the batch's present arguments and properties and runs after the
@@ -980,7 +983,10 @@ extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupPropertyQBX(cl_batch_group
  * CL_INVALID_SCHEDULER_QBX for a batch that is not finalised; CL_INVALID_EVENT; CL_INVALID_EVENT_WAIT_LIST, also for an
  * event of another group.
  */
-extern CL_API_ENTRY cl_int CL_API_CALL clAddBatchToBatchGroupQBX(cl_batch_group_qbx group, cl_batch_qbx batch, cl_uint num_events_in_wait_list, const cl_batch_group_event_qbx* event_wait_list, cl_batch_group_event_qbx* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clAddBatchToBatchGroupQBX(cl_batch_group_qbx group, cl_batch_qbx batch,
+                                                                 cl_uint num_events_in_wait_list,
+                                                                 const cl_batch_group_event_qbx* event_wait_list,
+                                                                 cl_batch_group_event_qbx* event);
 
 /*
  * Pairs the semaphores, places the TCM buffers and prepares the instances. Batches that semaphores link must all be
@@ -995,7 +1001,8 @@ extern CL_API_ENTRY cl_int CL_API_CALL clFinalizeBatchGroupQBX(cl_batch_group_qb
  * Errors: those of clSetBatchArgQBX; CL_INVALID_EVENT; CL_INVALID_BATCH_GROUP_OBJECT_QBX, also when the group is not
  * finalised or its run is still queued.
  */
-extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupArgQBX(cl_batch_group_qbx group, cl_batch_group_event_qbx event, cl_uint arg_index, size_t arg_size, const void* arg_value);
+extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupArgQBX(cl_batch_group_qbx group, cl_batch_group_event_qbx event,
+                                                             cl_uint arg_index, size_t arg_size, const void* arg_value);
 
 /*
  * Applies the changed arguments now. Without it the next run does so, and reports a failure through its event.
@@ -1009,17 +1016,23 @@ extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupArgDoneQBX(cl_batch_group_
  * Errors: CL_INVALID_COMMAND_QUEUE, CL_INVALID_BATCH_GROUP_OBJECT_QBX, CL_INVALID_CONTEXT, those of a wait list;
  * CL_INVALID_SCHEDULER_QBX when the group is not finalised or its last run is still queued.
  */
-extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueBatchGroupQBX(cl_command_queue queue, cl_batch_group_qbx group, cl_uint num_events_in_wait_list, const cl_event* event_wait_list, cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueBatchGroupQBX(cl_command_queue queue, cl_batch_group_qbx group,
+                                                              cl_uint num_events_in_wait_list,
+                                                              const cl_event* event_wait_list, cl_event* event);
 
 /*
  * Queues one run of a single batch with its present arguments, in a group that the library makes. Runs of a recorded
  * batch are independent of each other; a batch from a binary must finish each run before the next is enqueued.
  * Errors: CL_INVALID_BATCH_OBJECT_QBX, and those of finalising and enqueueing a group.
  */
-extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueBatchQBX(cl_command_queue queue, cl_batch_qbx batch, cl_uint num_events_in_wait_list, const cl_event* event_wait_list, cl_event* event);
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueBatchQBX(cl_command_queue queue, cl_batch_qbx batch,
+                                                         cl_uint num_events_in_wait_list,
+                                                         const cl_event* event_wait_list, cl_event* event);
 
 /* Sets a property of one instance for its later runs. Errors: CL_INVALID_EVENT, CL_INVALID_VALUE. */
-extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupEventPropertyQBX(cl_batch_group_event_qbx event, cl_batch_group_event_property_type type, cl_ulong value);
+extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupEventPropertyQBX(cl_batch_group_event_qbx event,
+                                                                       cl_batch_group_event_property_type type,
+                                                                       cl_ulong value);
 
 /* An event keeps its group alive. Errors: CL_INVALID_EVENT. */
 extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchGroupEventQBX(cl_batch_group_event_qbx event);
@@ -1045,12 +1058,21 @@ extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchGroupEventQBX(cl_batch_grou
  * in for DRAM. `name` and `desc` may be NULL, and `device` is not used.
  * Errors: CL_INVALID_CONTEXT; CL_INVALID_VALUE for no bytes; CL_INVALID_BATCH_BINARY_QBX.
  */
-extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithBinaryQBX(cl_context context, size_t size, const char* binary, const char* name, cl_int* errcode_ret);
-extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithBinaryCacheQBX(cl_context context, size_t size, const char* binary, const char* name, cl_int* errcode_ret);
-extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithBinaryAndPropertyQBX(cl_context context, cl_device_id device, const cl_batch_desc_qbx* desc, size_t size, const char* binary, const char* name, cl_int* errcode_ret);
+extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithBinaryQBX(cl_context context, size_t size,
+                                                                        const char* binary, const char* name,
+                                                                        cl_int* errcode_ret);
+extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithBinaryCacheQBX(cl_context context, size_t size,
+                                                                             const char* binary, const char* name,
+                                                                             cl_int* errcode_ret);
+extern CL_API_ENTRY cl_batch_qbx CL_API_CALL
+clCreateBatchWithBinaryAndPropertyQBX(cl_context context, cl_device_id device, const cl_batch_desc_qbx* desc,
+                                      size_t size, const char* binary, const char* name, cl_int* errcode_ret);
 
 /* The same, but CL_INVALID_BATCH_BINARY_QBX unless the system property ro.vendor.qbx_zvec_security_support is 1. */
-extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithSecureBinaryQBX(cl_context context, cl_device_id device, const cl_batch_desc_qbx* desc, size_t size, const char* binary, const char* name, cl_int* errcode_ret);
+extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithSecureBinaryQBX(cl_context context, cl_device_id device,
+                                                                              const cl_batch_desc_qbx* desc,
+                                                                              size_t size, const char* binary,
+                                                                              const char* name, cl_int* errcode_ret);
 
 /* ==== Batch events and semaphores ================================================================================= */
 

@@ -17,30 +17,50 @@ bool systemAllowsSecureBinaries() {
 
 }  // namespace
 
-cl_batch_qbx clCreateBatchWithBinaryQBX(cl_context context, size_t size, const char * binary, const char * name, cl_int * errcodeRet) {
-  constexpr ApiEntry kEntry{"clCreateBatchWithBinaryQBX", " %s(%p, %zu, %p, %s, %p)\n", "cl_batch_qbx clCreateBatchWithBinaryQBX(cl_context, const size_t, const char *, const char *, cl_int *)"};
-  return kEntry.create(errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, &kPlainDesc, size, binary, name, err); }, context, size, binary, printable(name), errcodeRet);
+cl_batch_qbx clCreateBatchWithBinaryQBX(cl_context context, size_t size, const char* binary, const char* name,
+                                        cl_int* errcodeRet) {
+  constexpr ApiEntry kEntry{
+      "clCreateBatchWithBinaryQBX", " %s(%p, %zu, %p, %s, %p)\n",
+      "cl_batch_qbx clCreateBatchWithBinaryQBX(cl_context, const size_t, const char *, const char *, cl_int *)"};
+  return kEntry.create(
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, &kPlainDesc, size, binary, name, err); },
+      context, size, binary, printable(name), errcodeRet);
 }
 
-cl_batch_qbx clCreateBatchWithBinaryCacheQBX(cl_context context, size_t size, const char * binary, const char * name, cl_int * errcodeRet) {
-  constexpr ApiEntry kEntry{"clCreateBatchWithBinaryCacheQBX", " %s(%p, %zu, %p, %s, %p)\n", "cl_batch_qbx clCreateBatchWithBinaryCacheQBX(cl_context, const size_t, const char *, const char *, "
-"cl_int *)"};
-  return kEntry.create(errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, &kPlainDesc, size, binary, name, err); }, context, size, binary, printable(name), errcodeRet);
+cl_batch_qbx clCreateBatchWithBinaryCacheQBX(cl_context context, size_t size, const char* binary, const char* name,
+                                             cl_int* errcodeRet) {
+  constexpr ApiEntry kEntry{
+      "clCreateBatchWithBinaryCacheQBX", " %s(%p, %zu, %p, %s, %p)\n",
+      "cl_batch_qbx clCreateBatchWithBinaryCacheQBX(cl_context, const size_t, const char *, const char *, "
+      "cl_int *)"};
+  return kEntry.create(
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, &kPlainDesc, size, binary, name, err); },
+      context, size, binary, printable(name), errcodeRet);
 }
 
-cl_batch_qbx clCreateBatchWithBinaryAndPropertyQBX(cl_context context, cl_device_id device, const cl_batch_desc_qbx * desc, size_t size, const char * binary, const char * name, cl_int * errcodeRet) {
-  constexpr ApiEntry kEntry{"clCreateBatchWithBinaryAndPropertyQBX", " %s(%p, %p, %p, %zu, %p, %s, %p)\n", "cl_batch_qbx clCreateBatchWithBinaryAndPropertyQBX(cl_context, cl_device_id, const cl_batch_desc_qbx *, "
-"const size_t, const char *, const char *, cl_int *)"};
-  return kEntry.create(errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, desc, size, binary, name, err); }, context, device, desc, size, binary, printable(name), errcodeRet);
+cl_batch_qbx clCreateBatchWithBinaryAndPropertyQBX(cl_context context, cl_device_id device,
+                                                   const cl_batch_desc_qbx* desc, size_t size, const char* binary,
+                                                   const char* name, cl_int* errcodeRet) {
+  constexpr ApiEntry kEntry{
+      "clCreateBatchWithBinaryAndPropertyQBX", " %s(%p, %p, %p, %zu, %p, %s, %p)\n",
+      "cl_batch_qbx clCreateBatchWithBinaryAndPropertyQBX(cl_context, cl_device_id, const cl_batch_desc_qbx *, "
+      "const size_t, const char *, const char *, cl_int *)"};
+  return kEntry.create(
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, desc, size, binary, name, err); }, context,
+      device, desc, size, binary, printable(name), errcodeRet);
 }
 
-cl_batch_qbx clCreateBatchWithSecureBinaryQBX(cl_context context, cl_device_id device, const cl_batch_desc_qbx * desc, size_t size, const char * binary, const char * name, cl_int * errcodeRet) {
-  constexpr ApiEntry kEntry{"clCreateBatchWithSecureBinaryQBX", " %s(%p, %p, %p, %zu, %p, %s, %p)\n", "cl_batch_qbx clCreateBatchWithSecureBinaryQBX(cl_context, cl_device_id, const cl_batch_desc_qbx *, const"
-" size_t, const char *, const char *, cl_int *)"};
+cl_batch_qbx clCreateBatchWithSecureBinaryQBX(cl_context context, cl_device_id device, const cl_batch_desc_qbx* desc,
+                                              size_t size, const char* binary, const char* name, cl_int* errcodeRet) {
+  constexpr ApiEntry kEntry{
+      "clCreateBatchWithSecureBinaryQBX", " %s(%p, %p, %p, %zu, %p, %s, %p)\n",
+      "cl_batch_qbx clCreateBatchWithSecureBinaryQBX(cl_context, cl_device_id, const cl_batch_desc_qbx *, const"
+      " size_t, const char *, const char *, cl_int *)"};
   if (!systemAllowsSecureBinaries()) {
     RT_ERROR("%s: Security Flow is disable on this platform\n", kEntry.signature());
     return noObject(errcodeRet, CL_INVALID_BATCH_BINARY_QBX);
   }
-  return kEntry.create(errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, desc, size, binary, name, err); }, context, device, desc, size, binary, printable(name), errcodeRet);
+  return kEntry.create(
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, desc, size, binary, name, err); }, context,
+      device, desc, size, binary, printable(name), errcodeRet);
 }
-

@@ -37,18 +37,14 @@ cl_batch_qbx rtBatch::create(cl_context context, cl_device_id device, const rt_c
   constexpr auto kSignature =
       "static cl_batch_qbx rtBatch::create(cl_context, cl_device_id, const rt_char *, const cl_batch_desc_qbx *, "
       "rt_bool, cl_int &)";
-  const auto fail = [&](cl_int code) -> cl_batch_qbx {
-    err = code;
-    return nullptr;
-  };
-
   std::shared_ptr<rtContext> owner = rtContext::get(context);
-  if (!owner) return fail(CL_INVALID_CONTEXT);
+  if (!owner) return failCreation(err, CL_INVALID_CONTEXT);
   std::shared_ptr<rtDevice> target = rtDevice::get(device);
-  if (!target) return fail(CL_INVALID_DEVICE);
-  if (name == nullptr) return fail(CL_INVALID_VALUE);
+  if (!target) return failCreation(err, CL_INVALID_DEVICE);
+  if (name == nullptr) return failCreation(err, CL_INVALID_VALUE);
   const cl_batch_flags_qbx flags = desc != nullptr ? desc->flags : 0;
-  if (const cl_int code = checkFlags(flags)) return fail(refuse(code, "%s: Failed to create batch!\n", kSignature));
+  if (const cl_int code = checkFlags(flags))
+    return failCreation(err, refuse(code, "%s: Failed to create batch!\n", kSignature));
 
   return allocateHdl(std::make_shared<rtBatch>(std::move(owner), std::move(target), name, flags, false), err);
 }
@@ -82,6 +78,9 @@ cl_int rtBatch::getInfo(cl_batch_info_qbx param, QueryReply reply) {
     case CL_BATCH_L1_PEAK_KERNEL_QBX: return reply.with(mSchedule.l1PeakUsage.kernel);
     case CL_BATCH_L1_PEAK_SYSTEM_QBX: return reply.with(mSchedule.l1PeakUsage.system);
     case CL_BATCH_L1_PEAK_FREE_QBX: return reply.with(mSchedule.l1PeakUsage.free);
+    case CL_BATCH_BINARY_QBX:
+      if (const cl_int err = prepareBinary()) return err;
+      return reply.withArray(mBinary);
     case CL_BATCH_COMMAND_NAMES_QBX: return reply.withText(mBatchInfo.commandNames());
     case CL_BATCH_CPOOL_RINGBUF_SIZE_QBX: return replyDeprecated(reply, "CL_BATCH_CPOOL_RINGBUF_SIZE_QBX");
     case CL_BATCH_ARGTBL_RINGBUF_SIZE_QBX: return replyDeprecated(reply, "CL_BATCH_ARGTBL_RINGBUF_SIZE_QBX");

@@ -145,6 +145,10 @@ class rtBatch final : public rtBatchBase {
   void setupEdmaSubcmdWithoutLock(SubCmd& subCmd) const;
   rt_uint fillOptions() const;
 
+  // batch_encode.cpp
+  cl_int prepareBinary();
+  cl_int setupPatternBinary(ZV_HW_ENGINE engine);
+
   const std::shared_ptr<rtDevice> mDevice;
   const bool mImplicit;
 
@@ -175,6 +179,7 @@ class rtBatch final : public rtBatchBase {
   rtSemaphorePartners mSemaphorePartners;
 
   // For the batch binary.
+  std::vector<rt_uchar> mBinary;
   cl_ulong mEncoderOption = 0;
   bool mBinaryRefresh = true;  // the option or the patches have changed since the last encoding
 };

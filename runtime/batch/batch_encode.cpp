@@ -6,14 +6,15 @@
 
 cl_int rtBatch::prepareBinary() {
   constexpr auto kSignature = "cl_int rtBatch::prepareBinary()";
-  if (!isHseReady()) {
+  if (!mHseReady) {
     return refuse(CL_INVALID_SCHEDULER_QBX,
                   "%s: Invalid get batch binary operation with HSE setting not prepared\nPlease finalize batch group "
                   "first!\n",
                   kSignature);
   }
   const ZV_HW_ENGINE engine = trigger();
-  if (engine == ZV_NXU_BHX_CPU) return refuse(CL_INVALID_VALUE, "%s: Trigger CPU should not get batch binary.\n", kSignature);
+  if (engine == ZV_NXU_BHX_CPU)
+    return refuse(CL_INVALID_VALUE, "%s: Trigger CPU should not get batch binary.\n", kSignature);
   if (engine == ZV_NXU_ENGINE_UNKNOWN) return refuse(CL_INVALID_VALUE, "%s: Unknown trigger target.\n", kSignature);
   if (mState != State::kFinalized) {
     return refuse(CL_INVALID_SCHEDULER_QBX, "%s: Batch \"%s\" failed to finalize.\n", kSignature, name().c_str());

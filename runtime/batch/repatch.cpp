@@ -148,8 +148,8 @@ cl_int rtBatchBufferInfo::registerDataBuffers(SubCmdInfo& info) {
 
 void rtBatchBufferInfo::registerArguments(SubCmdInfo& info) const {
   for (const rtArgumentInfo& argument : mArgumentInfoList) {
-    const rt_size index =
-        info.addArgInfo(argument.commandPrefix, argument.argName, argument.defaultValue.size(), argument.isSigned);
+    const rt_size index = info.addArgInfo(argument.commandPrefix, argument.argName, argument.defaultValue.size(),
+                                          argument.usedSize, argument.isSigned);
     for (const rtArgumentInfo::Copy& copy : argument.copyList) {
       info.addArgCopyInfo(index, copy.sourceOffset, appliedMemory(argument.memory), copy.tableOffset, copy.size);
     }

@@ -67,7 +67,8 @@ cl_batch_group_qbx rtBatchGroup::create(cl_context context, const char* name, co
   if (!owner) return failCreation(err, CL_INVALID_CONTEXT);
   if (name == nullptr) return failCreation(err, CL_INVALID_VALUE);
   if (desc != nullptr && (desc->flags & ~cl_bitfield{CL_BATCH_GROUP_RESERVED_FLAG_QBX}) != 0) {
-    return failCreation(err, refuse(CL_INVALID_VALUE, "%s: flags of cl_batch_group_desc_qbx is invalid.\n", kSignature));
+    return failCreation(err,
+                        refuse(CL_INVALID_VALUE, "%s: flags of cl_batch_group_desc_qbx is invalid.\n", kSignature));
   }
   return allocateHdl(std::make_shared<rtBatchGroup>(std::move(owner), name, /*implicit=*/false), err);
 }
@@ -196,8 +197,9 @@ cl_int rtBatchGroup::checkOneKindOfWork() const {
   const bool onCpu = mInstances.front()->isCpuTrigger();
   for (const auto& instance : mInstances) {
     if (instance->isCpuTrigger() == onCpu) continue;
-    return refuse(CL_INVALID_SCHEDULER_QBX, "%s: Batch \"%s\" runs on the CPU, and cannot share a group with engine work.\n",
-                  kSignature, (onCpu ? mInstances.front() : instance)->batch().name().c_str());
+    return refuse(CL_INVALID_SCHEDULER_QBX,
+                  "%s: Batch \"%s\" runs on the CPU, and cannot share a group with engine work.\n", kSignature,
+                  (onCpu ? mInstances.front() : instance)->batch().name().c_str());
   }
   return CL_SUCCESS;
 }

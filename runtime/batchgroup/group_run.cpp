@@ -59,7 +59,8 @@ cl_int rtBatchGroup::enqueue(cl_command_queue queue, cl_batch_group_qbx group, c
 cl_int rtBatchGroup::enqueue(const std::shared_ptr<rtCommandQueue>& queue, const rtEnqueueArgs& args,
                              cl_command_type type, Refresh refresh) {
   if (queue->context() != mContext) return CL_INVALID_CONTEXT;
-  return queue->enqueue(args, [&] { return std::make_shared<rtBatchGroupRunCmd>(queue, type, shared_from_this(), refresh); });
+  return queue->enqueue(args,
+                        [&] { return std::make_shared<rtBatchGroupRunCmd>(queue, type, shared_from_this(), refresh); });
 }
 
 void rtBatchGroup::enqueueBatch(cl_command_queue queue, cl_batch_qbx batch, const rtEnqueueArgs& args) {

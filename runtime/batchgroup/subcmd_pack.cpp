@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr auto kSignature = "cl_int rtBatchGroup::buildNxuCmd(DeviceCmd *, std::map<dravix_cmd_param_type, rt_uint64> &)";
+constexpr auto kSignature =
+    "cl_int rtBatchGroup::buildNxuCmd(DeviceCmd *, std::map<dravix_cmd_param_type, rt_uint64> &)";
 
 }  // namespace
 

@@ -80,7 +80,8 @@ class TcmPlacer {
       if (buffers[position].type != type) continue;
       const auto earlier = instance.tcmMemories().find(position);
       ZvecMem memory = earlier != instance.tcmMemories().end() ? earlier->second : nullptr;
-      if (const cl_int err = allocTcm(instance, buffers[position].name, type, buffers[position].size, memory)) return err;
+      if (const cl_int err = allocTcm(instance, buffers[position].name, type, buffers[position].size, memory))
+        return err;
       instance.setTcmMemory(position, memory);
     }
     return CL_SUCCESS;
@@ -119,7 +120,8 @@ class TcmPlacer {
                     kAllocSignature, name.c_str(), addressOf(instance), size.value(), nameOf(type));
     }
     const auto begin = static_cast<rt_uint>(mUsed);
-    if (!isAt(memory, begin, size.value())) memory = mMemManager.tcmAlloc(begin, static_cast<rt_uint>(size.value()), name);
+    if (!isAt(memory, begin, size.value()))
+      memory = mMemManager.tcmAlloc(begin, static_cast<rt_uint>(size.value()), name);
     if (type == TcmType::kShared) mShared.emplace(name, mPlacements.size());
     mPlacements.push_back({name, begin, type, memory, {&instance}});
     mUsed += size.value();
@@ -183,8 +185,8 @@ cl_int setupTcm(const rtBatchInstances& instances, const rtMemManager& memManage
   for (const auto& instance : instances) {
     instance->setVlmContext(vlmContextIdOf(instances), placer.used());
     if (placer.used() <= TcmMemory::warnSize) continue;
-    RT_WARNING("TCM used size(instance = %p, size = %zu) greater than %zu may cause performance drop!\n", instance.get(),
-               placer.used(), TcmMemory::warnSize);
+    RT_WARNING("TCM used size(instance = %p, size = %zu) greater than %zu may cause performance drop!\n",
+               instance.get(), placer.used(), TcmMemory::warnSize);
   }
   return CL_SUCCESS;
 }

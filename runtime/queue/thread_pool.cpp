@@ -100,17 +100,17 @@ std::set<rt_int> rtThreadPool::getThreads() const {
 }
 
 void rtThreadPool::addTask(std::shared_ptr<rtTask>&& task) {
-  bool running = false;
-  {
-    std::scoped_lock lock(mQueueMutex);
-    running = mRunning;
-    if (running) mTasks.push_back(std::move(task));
-  }
-  if (running) return announceTask();
-
+  if (tryQueue(task)) return announceTask();
   abortTask(*task);
   std::scoped_lock lock(mQueueMutex);
   mAborted.push_back(std::move(task));
+}
+
+// Takes the task unless the pool has stopped.
+bool rtThreadPool::tryQueue(std::shared_ptr<rtTask>& task) {
+  std::scoped_lock lock(mQueueMutex);
+  if (mRunning) mTasks.push_back(std::move(task));
+  return mRunning;
 }
 
 void rtThreadPool::announceTask() {

@@ -40,6 +40,7 @@ class rtThreadPool {
 
  private:
   void announceTask();
+  bool tryQueue(std::shared_ptr<rtTask>& task);
   void grow(rt_uint capacity);
   void joinRetired();
   void joinAll();

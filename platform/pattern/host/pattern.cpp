@@ -144,7 +144,10 @@ void checkReferences(const Pattern& pattern) {
   for (const Pattern::ValueSlot& slot : pattern.valueSlots) {
     require(slot.argument < pattern.arguments.size(), "a value belongs to no argument");
     const ArgumentInfo& argument = pattern.arguments[slot.argument];
-    require(argument.kind == ArgumentInfo::Kind::kValue && slot.sourceOffset < argument.size, "a value is invalid");
+    require(argument.kind == ArgumentInfo::Kind::kValue, "a value belongs to a buffer");
+    require(slot.sourceSize > 0 && slot.sourceSize <= slot.size &&
+                rangeFits(slot.sourceOffset, slot.sourceSize, argument.size),
+            "a value lies outside its argument");
     require(isInTable(pattern, slot.table, slot.tableOffset, slot.size), "a value lies outside its table");
   }
 }

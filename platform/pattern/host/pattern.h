@@ -35,10 +35,11 @@ struct Pattern {
     uint32_t tableOffset;
   };
 
-  // Bytes of a data buffer that come from a value argument. Those beyond the end of the value widen it.
+  // `size` bytes of a data buffer that hold `sourceSize` bytes of a value argument, widened if those are fewer.
   struct ValueSlot {
     uint32_t argument;
     uint32_t sourceOffset;
+    uint32_t sourceSize;
     uint32_t isSigned;
     uint32_t table;
     uint32_t tableOffset;

@@ -79,8 +79,10 @@ class Extractor {
   void addValueArguments() {
     for (const SubCmdInfo::ArgInfo& value : mInfo.argInfos) {
       for (const SubCmdInfo::ArgCopyInfo& copy : value.copies) {
-        mPattern.valueSlots.push_back({narrow(mPattern.arguments.size()), narrow(copy.sourceOffset), value.isSigned,
-                                       indexOfTable(copy.table), copy.tableOffset, narrow(copy.size)});
+        const uint64_t sourceSize = std::min(copy.size, value.usedSize - copy.sourceOffset);
+        if (sourceSize == 0) continue;
+        mPattern.valueSlots.push_back({narrow(mPattern.arguments.size()), narrow(copy.sourceOffset), narrow(sourceSize),
+                                       value.isSigned, indexOfTable(copy.table), copy.tableOffset, narrow(copy.size)});
       }
       mPattern.arguments.push_back({ArgumentInfo::Kind::kValue, value.name, value.size});
     }

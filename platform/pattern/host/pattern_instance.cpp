@@ -103,10 +103,10 @@ void PatternInstance::writeValue(const Pattern::ValueSlot& slot) {
   constexpr uint8_t kSignBit = 0x80;
   const std::vector<uint8_t>& value = mRecords[slot.argument];
   if (value.empty()) return;
-  const size_t given = std::min<size_t>(slot.size, value.size() - slot.sourceOffset);
-  uint8_t* rest = std::copy_n(&value[slot.sourceOffset], given, tableBytes(slot.table, slot.tableOffset));
-  const bool negative = slot.isSigned != 0 && (value.back() & kSignBit) != 0;
-  std::fill_n(rest, slot.size - given, negative ? UINT8_MAX : 0);
+  const ByteSpan source = ByteSpan(value).subspan(slot.sourceOffset, slot.sourceSize);
+  uint8_t* rest = std::copy(source.begin(), source.end(), tableBytes(slot.table, slot.tableOffset));
+  const bool negative = slot.isSigned != 0 && (source.back() & kSignBit) != 0;
+  std::fill_n(rest, slot.size - source.size(), negative ? UINT8_MAX : 0);
 }
 
 uint8_t* PatternInstance::tableBytes(uint32_t table, uint32_t offset) {

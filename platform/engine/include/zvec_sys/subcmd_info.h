@@ -26,7 +26,8 @@ struct SubCmdInfo {
   struct ArgInfo {
     std::string name;
     uint64_t size;
-    bool isSigned;  // how the value is widened into a larger slot
+    uint64_t usedSize;  // the bytes at its start that count; a slot that reaches further widens them
+    bool isSigned;
     std::vector<ArgCopyInfo> copies;
   };
 
@@ -46,8 +47,9 @@ struct SubCmdInfo {
   }
 
   // Returns the index that addArgCopyInfo takes.
-  size_t addArgInfo(const std::string& commandPrefix, const std::string& argName, uint64_t size, bool isSigned) {
-    argInfos.push_back({commandPrefix + argName, size, isSigned, {}});
+  size_t addArgInfo(const std::string& commandPrefix, const std::string& argName, uint64_t size, uint64_t usedSize,
+                    bool isSigned) {
+    argInfos.push_back({commandPrefix + argName, size, usedSize, isSigned, {}});
     return argInfos.size() - 1;
   }
 
