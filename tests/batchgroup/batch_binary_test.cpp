@@ -1,0 +1,303 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "batchgroup/group_test_base.h"
+#include "support/fresh_process.h"
+#include "zvec_host/batch_binary.h"
+
+namespace zvec_test {
+namespace {
+
+using testing::Contains;
+using testing::StartsWith;
+
+class BatchBinaries : public GroupTestBase {
+ protected:
+  static constexpr cl_mem_flags kBinaryTcm = CL_MEM_READ_WRITE | CL_MEM_BATCH_BINARY_USE_TCM_QBX;
+
+  // out = in + amount + 100, by way of every kind of memory. `side` receives an embedded buffer's contents.
+  enum PipelineArg : cl_uint { kSource, kResult, kSide, kFirstAmount };
+  Bytes pipelineBinary() {
+    const Buffer in = bufferOf(0, kArgument), out = bufferOf(0, kArgument), side = bufferOf(0, kArgument);
+    const Buffer scratch = buffer(4 * kSize, CL_MEM_READ_WRITE | CL_MEM_BATCH_MALLOC_ONLY_QBX);
+    const Buffer scratchPart = makeSubBuffer(scratch, 2 * kSize, kSize);
+    const Buffer l1 = buffer(kSize, CL_MEM_READ_WRITE | CL_MEM_ALLOC_ON_ZVEC_L1_QBX);
+    const Buffer tcm = makeBuffer(mContext, kSize, kTcm, nullptr, "tile");
+    Batch batch = makeBatch(mContext);
+    recordCopy(batch, in, l1);
+    recordCopy(batch, l1, tcm);
+    recordAdd(batch, tcm, scratchPart, 1);
+    recordAdd(batch, scratchPart, out, 100);
+    recordCopy(batch, bufferOf(42), side);
+    return binaryOf(finalized(std::move(batch)));
+  }
+
+  Bytes adderBinary() { return binaryOf(adder(bufferOf(0, kArgument), bufferOf(0, kArgument), 1)); }
+  Bytes copierBinary() { return binaryOf(copier(bufferOf(0, kArgument), bufferOf(0, kArgument))); }
+
+  Batch loadWith(const Bytes& binary, std::initializer_list<cl_mem> buffers) {
+    Batch batch = loadBatch(mContext, binary);
+    cl_uint index = 0;
+    for (const cl_mem buffer : buffers) EXPECT_CL(setBatchArg(batch, index++, buffer));
+    return batch;
+  }
+
+  const Buffer mIn = bufferOf(1), mOut = bufferOf(0), mSide = bufferOf(0);
+};
+
+TEST_F(BatchBinaries, RunInAnotherProcessWithNewBuffersAndValues) {
+  constexpr const char* kFile = "pipeline.batch";
+  runInFreshProcess({}, [&] {
+    const Buffer shiftsAllAddresses = bufferOf(0);
+    read(shiftsAllAddresses);
+    const Bytes binary = pipelineBinary();
+    std::ofstream(kFile, std::ios::binary).write(reinterpret_cast<const char*>(binary.data()), binary.size());
+  });
+  std::ifstream file(kFile, std::ios::binary);
+  const Bytes binary(std::istreambuf_iterator<char>(file), {});
+  std::filesystem::remove(kFile);
+
+  const Batch batch = loadWith(binary, {mIn, mOut, mSide});
+  EXPECT_EQ(query<cl_uint>(clGetBatchInfoQBX, batch, CL_BATCH_NUM_ARGS_QBX), 5u);
+  ASSERT_CL(runBatch(mQueue, batch));
+  EXPECT_EQ(read(mOut), all(102));
+  EXPECT_EQ(read(mSide), all(42));
+
+  EXPECT_CL(setBatchArg(batch, kFirstAmount, 7));
+  EXPECT_CL(setBatchArg(batch, kSource, mSide.get()));
+  EXPECT_CL(setBatchArg(batch, kSide, mIn.get()));
+  ASSERT_CL(runBatch(mQueue, batch));
+  EXPECT_EQ(read(mOut), all(149));
+}
+
+TEST_F(BatchBinaries, HoldNoAddressesAndDeclareTheRecordedBatchsArguments) {
+  const auto record = [&] {
+    return adder(makeBuffer(mContext, kSize, kArgument, nullptr, "in"), makeBuffer(mContext, kSize, kArgument, nullptr, "out"), 1);
+  };
+  const Batch first = record(), second = record();
+  const Bytes a = binaryOf(first), b = binaryOf(second);
+  // They differ in their instance keys, the steps' ids and so their checksums, and these come first and last.
+  constexpr size_t kHeaderSize = 48;
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(std::equal(a.begin() + kHeaderSize, a.end(), b.begin() + kHeaderSize));
+
+  const Batch loaded = loadBatch(mContext, a);
+  for (const cl_batch_info_qbx param : {CL_BATCH_ARG_NAMES_QBX, CL_BATCH_ARG_KINDS_QBX, CL_BATCH_ARG_IDS_QBX,
+                                        CL_BATCH_ARG_SIZES_QBX, CL_BATCH_ARG_BIT_CONSTRAINTS_QBX}) {
+    EXPECT_EQ(queryArray<char>(clGetBatchInfoQBX, loaded, param), queryArray<char>(clGetBatchInfoQBX, first, param)) << param;
+  }
+}
+
+TEST_F(BatchBinaries, HoldTheBatchsOwnArgumentsWhateverRanLast) {
+  const Batch batch = adder(bufferOf(0, kArgument), bufferOf(0, kArgument), 1);
+  const Bytes before = binaryOf(batch);
+  const Group group = makeGroup(mContext);
+  const Instance instance = addBatch(group, batch);
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  ASSERT_CL(setInstanceArg(group, instance, kAmount, 50));
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(binaryOf(batch), before);
+
+  ASSERT_CL(setBatchArg(batch, kAmount, 9));
+  ASSERT_CL(runBatch(mQueue, loadWith(binaryOf(batch), {mIn, mOut})));
+  EXPECT_EQ(read(mOut), all(10));
+}
+
+TEST_F(BatchBinaries, WidenNarrowValuesAndCarryLongAddresses) {
+  const KernelDescription narrow{.name = "narrow",
+                                 .parameters = {zvec_host::global("out"), zvec_host::value<int8_t>("signed"),
+                                                zvec_host::value<uint8_t>("unsigned")}};
+  const Kernel widen = makeKernel(mContext, narrow, Toolchain::kCompilerBinary, [](KernelCall& call, const Offsets& at) {
+    call.buffer<int32_t>(at[0], 1)[0] = call.arg<int32_t>(at[1]) + call.arg<int32_t>(at[2]);
+  });
+  const Kernel far = makeKernel(mContext, {.name = "far", .parameters = {zvec_host::longAddress("out")}},
+                                [](KernelCall& call, const Offsets& at) {
+                                  call.memory<uint8_t>(call.arg<uint64_t>(at[0]), 1)[0] = 9;
+                                });
+  const Buffer recordedOut = bufferOf(0, kArgument), recordedFar = bufferOf(0, kArgument);
+  setArgs(widen, recordedOut, int8_t{0}, uint8_t{0});
+  setArgs(far, recordedFar);
+  Batch recorded = makeBatch(mContext);
+  for (const cl_kernel kernel : {widen.get(), far.get()}) {
+    ASSERT_CL(clBatchNDRangeKernelQBX(recorded, kernel, 1, nullptr, &kSize, nullptr, 0, nullptr, nullptr, nullptr));
+  }
+
+  const Buffer high = bufferOf(0, CL_MEM_READ_WRITE | CL_MEM_HIGH_ADDR_QBX);
+  const Batch batch = loadWith(binaryOf(finalized(std::move(recorded))), {mOut, high});
+  EXPECT_EQ(setBatchArg(batch, 0, high.get()), CL_MISALIGNED_MEM_OBJECT_OFFSET_QBX);
+  ASSERT_CL(setBatchArg(batch, 2, int8_t{-100}));
+  ASSERT_CL(setBatchArg(batch, 3, uint8_t{200}));
+  ASSERT_CL(runBatch(mQueue, batch));
+  Bytes expected = all(0);
+  expected[0] = 100;
+  EXPECT_EQ(read(mOut), expected);
+  EXPECT_EQ(read(high)[0], 9);
+}
+
+TEST_F(BatchBinaries, ComeThroughFourFunctionsOfWhichOneNeedsPermission) {
+  const Bytes binary = copierBinary();
+  const size_t size = binary.size();
+  const auto* bytes = reinterpret_cast<const char*>(binary.data());
+  const auto secure = [&](const char* property) {
+    const zvec_host::ScopedSetting setting("ro.vendor.qbx_zvec_security_support", property);
+    cl_int err = CL_SUCCESS;
+    const Batch batch(clCreateBatchWithSecureBinaryQBX(mContext, mDevice, nullptr, size, bytes, "b", &err));
+    return err;
+  };
+  EXPECT_CL(secure("0x1"));
+  for (const char* refused : {"", "2", "true"}) EXPECT_EQ(secure(refused), CL_INVALID_BATCH_BINARY_QBX) << refused;
+  EXPECT_NE(Batch(clCreateBatchWithBinaryCacheQBX(mContext, size, bytes, nullptr, nullptr)), nullptr);
+  EXPECT_NE(Batch(clCreateBatchWithBinaryAndPropertyQBX(mContext, nullptr, nullptr, size, bytes, "b", nullptr)), nullptr);
+
+  cl_int err = CL_SUCCESS;
+  tryLoadBatch(nullptr, {}, err);
+  EXPECT_EQ(err, CL_INVALID_CONTEXT);
+  tryLoadBatch(mContext, {}, err);
+  EXPECT_EQ(err, CL_INVALID_VALUE);
+  tryLoadBatch(mContext, binaryOf(copier(mIn, makeBuffer(mContext, kSize, kTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "s"))), err);
+  EXPECT_EQ(err, CL_INVALID_BATCH_BINARY_QBX) << "shared TCM needs a partner";
+}
+
+TEST_F(BatchBinaries, AreMadeOnlyOfFinalisedEngineWork) {
+  const auto result = [](cl_batch_qbx batch) { return clGetBatchInfoQBX(batch, CL_BATCH_BINARY_QBX, 0, nullptr, nullptr); };
+  const Batch onCpu = makeBatch(mContext);
+  const uint8_t pattern = 1;
+  ASSERT_CL(clBatchFillBufferQBX(onCpu, mOut, &pattern, 1, 0, kSize, 0, nullptr, nullptr, nullptr));
+  EXPECT_EQ(result(onCpu), CL_INVALID_VALUE);
+  ASSERT_CL(clFinalizeBatchQBX(onCpu));
+  EXPECT_EQ(result(onCpu), CL_INVALID_VALUE);
+
+  const Batch failed = makeBatch(mContext);
+  recordAdd(failed, mIn, mOut, 1);
+  const zvec_host::ScopedSetting noItcm(ConfigKey::kPreload, 0), strict(ConfigKey::kRefuseCodeInDram, 1);
+  ASSERT_NE(clFinalizeBatchQBX(failed), CL_SUCCESS);
+  EXPECT_EQ(result(failed), CL_INVALID_SCHEDULER_QBX);
+}
+
+TEST_F(BatchBinaries, RecoverFromAnEnqueueWithAnUnsetOrShortBuffer) {
+  const Batch batch = loadWith(copierBinary(), {mIn});
+  EXPECT_EQ(runBatch(mQueue, batch), CL_INVALID_SCHEDULER_QBX);
+
+  const Buffer tooShort = makeSubBuffer(mOut, 0, kSize - 1);
+  for (const cl_mem out : {tooShort.get(), cl_mem{}}) {
+    ASSERT_CL(setBatchArg(batch, kOut, out));
+    EXPECT_EQ(runBatch(mQueue, batch), CL_ENGINE_FAILURE_QBX);
+  }
+  EXPECT_EQ(read(mOut), all(0));
+  ASSERT_CL(setBatchArg(batch, kOut, mOut.get()));
+  EXPECT_CL(runBatch(mQueue, batch));
+  EXPECT_EQ(read(mOut), all(1));
+}
+
+TEST_F(BatchBinaries, ARefusedSecondEnqueueLeavesTheQueuedRunItsArguments) {
+  const Batch batch = loadWith(adderBinary(), {mIn, mOut});
+  const Queue queue = makeQueue(mContext, kOutOfOrder);
+  {
+    const zvec_host::Gate gate(zvec_host::kRunStep);
+    Event held;
+    ASSERT_CL(clEnqueueCopyBuffer(queue, mIn, mSide, 0, 0, kSize, 0, nullptr, held.out()));
+    const cl_event after = held;
+    ASSERT_CL(clEnqueueBatchQBX(queue, batch, 1, &after, nullptr));
+    ASSERT_CL(setBatchArg(batch, kAmount, 50));
+    EXPECT_EQ(clEnqueueBatchQBX(queue, batch, 0, nullptr, nullptr), CL_INVALID_SCHEDULER_QBX);
+  }
+  ASSERT_CL(clFinish(queue));
+  EXPECT_EQ(read(mOut), all(2));
+}
+
+TEST_F(BatchBinaries, TakeTcmInPlaceOfDramAndFollowTheirOwnTcmWhenItMoves) {
+  const Buffer link = makeBuffer(mContext, 4 * kSize, kBinaryTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "link");
+  const Buffer linkPart = makeSubBuffer(link, 2 * kSize, kSize);
+  const Batch producer = loadWith(adderBinary(), {mIn, linkPart});
+  const Batch consumer = loadWith(pipelineBinary(), {linkPart, mOut, mSide});
+  const Batch bystander = loadWith(copierBinary(), {mIn, mSide});
+  EXPECT_EQ(runBatch(mQueue, producer), CL_INVALID_SCHEDULER_QBX) << "a direct enqueue has no TCM to share";
+
+  const Group group = makeGroup(mContext);
+  const Instance first = addBatch(group, bystander);
+  addBatch(group, consumer, {first, addBatch(group, producer)});
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(mOut), all(103));
+
+  // A private TCM buffer for the first instance pushes all the others up.
+  const Buffer large = makeBuffer(mContext, 4096, kBinaryTcm, nullptr, "large");
+  ASSERT_CL(setInstanceArg(group, first, kOut, large.get()));
+  write(mIn, all(2));
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(mOut), all(104));
+}
+
+TEST_F(BatchBinaries, FollowTheirTcmWhenNothingElseChanges) {
+  const Group group = makeGroup(mContext);
+  const Instance first = addBatch(group, loadWith(copierBinary(), {mIn, mSide}));
+  addBatch(group, loadWith(pipelineBinary(), {mIn, mOut, mSide}), {first});
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  const Buffer tcm = makeBuffer(mContext, kSize, kBinaryTcm, nullptr, "before");
+  ASSERT_CL(setInstanceArg(group, first, kOut, tcm.get()));
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(mOut), all(102));
+}
+
+TEST_F(BatchBinaries, GroupsOfThemKeepTheirCommandUntilTheOldestIdleOneMustGo) {
+  const Batch batch = loadWith(copierBinary(), {mIn, mOut});
+  zvec_host::CallRecorder calls;
+  const auto runBuildsACommand = [&](cl_batch_group_qbx group) {
+    EXPECT_CL(runGroup(mQueue, group));
+    return testing::Value(calls.take(), Contains(StartsWith("createSubCmd")));
+  };
+  const Group mixed = finalizedGroupOf({batch, copier(mIn, mSide)});
+  EXPECT_TRUE(runBuildsACommand(mixed));
+  EXPECT_TRUE(runBuildsACommand(mixed));
+
+  std::vector<Group> groups;
+  for (int i = 0; i < 56; ++i) ASSERT_TRUE(runBuildsACommand(groups.emplace_back(finalizedGroupOf({batch}))));
+  EXPECT_FALSE(runBuildsACommand(groups[0]));
+  EXPECT_TRUE(runBuildsACommand(groups.emplace_back(finalizedGroupOf({batch}))));
+  EXPECT_FALSE(runBuildsACommand(groups[0]));
+  EXPECT_FALSE(runBuildsACommand(groups[2]));
+  EXPECT_TRUE(runBuildsACommand(groups[1]));
+
+  // A failed run gives its command up.
+  const zvec_host::Failure failure(zvec_host::kRunStep);
+  EXPECT_EQ(runGroup(mQueue, groups[0]), CL_ENGINE_FAILURE_QBX);
+  calls.take();
+  EXPECT_TRUE(runBuildsACommand(groups[0]));
+}
+
+TEST_F(BatchBinaries, ThatWereCutOrChangedTouchNothingButTheirArguments) {
+  const Bytes binary = pipelineBinary();
+  const zvec_host::LogCapture quiet;
+  const zvec_host::ScopedSetting brief("timeout_ms", "0"), unpoisoned("poison", "0");
+  const Buffer whole = bufferWith(Bytes(3 * kSize, 0xee));
+  const Buffer middle = makeSubBuffer(whole, kSize, kSize);
+
+  cl_int err = CL_SUCCESS;
+  for (size_t size = 1; size < binary.size(); ++size) {
+    Bytes cut(binary.begin(), binary.begin() + size);
+    zvec_host::resealBatchBinary(cut);
+    ASSERT_EQ(tryLoadBatch(mContext, cut, err), nullptr) << size;
+    ASSERT_EQ(err, CL_INVALID_BATCH_BINARY_QBX);
+  }
+
+  size_t failedRuns = 0;
+  for (size_t position = 0; position < binary.size(); ++position) {
+    Bytes changed = binary;
+    changed[position] ^= 1 << position % 7;
+    ASSERT_EQ(tryLoadBatch(mContext, changed, err), nullptr) << position;
+    zvec_host::resealBatchBinary(changed);
+    const Batch batch = tryLoadBatch(mContext, changed, err);
+    if (batch == nullptr) continue;
+    for (const cl_uint index : {kSource, kResult, kSide}) setBatchArg(batch, index, middle.get());
+    setBatchArg(batch, kFirstAmount, 1);
+    failedRuns += runBatch(mQueue, batch) != CL_SUCCESS;
+  }
+  EXPECT_GT(failedRuns, 0u);
+  Bytes after = read(whole);
+  after.erase(after.begin() + kSize, after.begin() + 2 * kSize);
+  EXPECT_EQ(after, Bytes(2 * kSize, 0xee));
+}
+
+}  // namespace
+}  // namespace zvec_test

@@ -1,0 +1,310 @@
+#include <unistd.h>
+
+#include <thread>
+
+#include "batchgroup/group_test_base.h"
+
+namespace zvec_test {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+using testing::EndsWith;
+using zvec_host::Failure;
+using zvec_host::Gate;
+
+class Groups : public GroupTestBase {
+ protected:
+  // The command parameters that one run sends after the user id, as in "0, 20".
+  std::vector<std::string> commandParams(cl_batch_group_qbx group, cl_command_queue queue) {
+    zvec_host::CallRecorder calls;
+    EXPECT_CL(runGroup(queue, group));
+    constexpr std::string_view kCall = "setCmdParam(";
+    std::vector<std::string> params;
+    for (const std::string& call : calls.take()) {
+      if (call.starts_with(kCall)) params.push_back(call.substr(kCall.size(), call.size() - kCall.size() - 1));
+    }
+    EXPECT_EQ(params.at(0), "3, " + std::to_string(getuid()));
+    return {params.begin() + 1, params.end()};
+  }
+
+  // A fill that only the CPU can do.
+  Batch cpuFiller(cl_mem buffer, uint8_t value, size_t size) {
+    Batch batch = makeBatch(mContext);
+    EXPECT_CL(clBatchFillBufferQBX(batch, buffer, &value, 1, 0, size, 0, nullptr, nullptr, nullptr));
+    return finalized(std::move(batch));
+  }
+
+  const Buffer mIn = bufferOf(1, kArgument);
+  const Buffer mOut = bufferOf(0, kArgument);
+};
+
+TEST_F(Groups, RunInstancesInTheOrderOfTheirWaitLists) {
+  const Buffer left = bufferOf(0), right = bufferOf(0);
+  const Group group = makeGroup(mContext);
+  const Instance top = addBatch(group, adder(mIn, left, 2));
+  const Instance side = addBatch(group, copier(left, right), {top, top});
+  const Instance overwrite = addBatch(group, adder(right, left, 4), {side});
+  addBatch(group, copier(left, mOut), {top, overwrite});
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+
+  Event event;
+  ASSERT_CL(clEnqueueBatchGroupQBX(mQueue, group, 0, nullptr, event.out()));
+  EXPECT_EQ(query<cl_command_type>(clGetEventInfo, event, CL_EVENT_COMMAND_TYPE), 0x2140u);
+  EXPECT_EQ(read(mOut), all(7));
+}
+
+TEST_F(Groups, GiveEachInstanceOfABatchItsOwnArguments) {
+  const Batch batch = adder(mIn, mOut, 10);
+  const Buffer first = bufferOf(0), second = bufferOf(0);
+  const Group group = makeGroup(mContext);
+  const Instance a = addBatch(group, batch), untouched = addBatch(group, batch), b = addBatch(group, batch);
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+
+  EXPECT_CL(setInstanceArg(group, a, kOut, first.get()));
+  EXPECT_CL(setInstanceArg(group, a, kAmount, 20));
+  EXPECT_CL(setInstanceArg(group, b, kOut, second.get()));
+  EXPECT_CL(clSetBatchGroupArgDoneQBX(group));
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(first), all(21));
+  EXPECT_EQ(read(mOut), all(11));
+  EXPECT_EQ(read(second), all(11));
+
+  // The run itself applies what was set without clSetBatchGroupArgDoneQBX.
+  EXPECT_CL(setInstanceArg(group, b, kAmount, 30));
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(first), all(21));
+  EXPECT_EQ(read(second), all(31));
+}
+
+TEST_F(Groups, ShareABatchWhileTheyRunAtOnce) {
+  const Batch batch = adder(mIn, mOut, 0);
+  const auto replay = [&](int32_t base) {
+    const Queue queue = makeQueue(mContext);
+    const Buffer out = makeBuffer(mContext, kSize);
+    const Group group = makeGroup(mContext);
+    const Instance instance = addBatch(group, batch);
+    ASSERT_CL(clFinalizeBatchGroupQBX(group));
+    ASSERT_CL(setInstanceArg(group, instance, kOut, out.get()));
+    for (int32_t amount = base; amount < base + 100; ++amount) {
+      ASSERT_CL(setInstanceArg(group, instance, kAmount, amount));
+      ASSERT_CL(runGroup(queue, group));
+      ASSERT_EQ(readBuffer(queue, out), all(1 + amount));
+    }
+  };
+  const std::jthread other(replay, 100);
+  replay(0);
+}
+
+TEST_F(Groups, PlacePrivateTcmApartAndSharedTcmTogether) {
+  const Buffer own = makeBuffer(mContext, 1000, kTcm, nullptr, "own");
+  const Buffer shared = makeBuffer(mContext, 1000, kTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "shared");
+  const Buffer sharedPart = makeSubBuffer(shared, 128, kSize);
+  const Buffer privately = bufferOf(0);
+
+  // The two batches were finalised with their TCM buffers at the same address.
+  Batch writer = makeBatch(mContext);
+  recordAdd(writer, mIn, sharedPart, 4);
+  recordAdd(writer, mIn, own, 8);
+  Batch reader = makeBatch(mContext);
+  recordCopy(reader, own, privately);
+  recordCopy(reader, sharedPart, mOut);
+
+  const Group group = makeGroup(mContext);
+  addBatch(group, finalized(std::move(reader)), {addBatch(group, finalized(std::move(writer)))});
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  zvec_host::CallRecorder calls;
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(mOut), all(5));
+  EXPECT_NE(read(privately), all(9));
+  const std::vector<std::string> sent = calls.take();
+  EXPECT_THAT(sent, Contains(EndsWith(", 3, 3072)")).Times(2));
+  EXPECT_THAT(sent, Contains(EndsWith(", 5, 1)")).Times(2));
+}
+
+TEST_F(Groups, FillTheTcmExactlyAndNoFurther) {
+  const Batch half = copier(mIn, makeBuffer(mContext, 2 << 20, kTcm, nullptr, "half"));
+  const Batch more = copier(mIn, makeBuffer(mContext, kSize, kTcm, nullptr, "more"));
+  EXPECT_CL(runGroup(mQueue, finalizedGroupOf({half, half})));
+
+  const zvec_host::LogCapture log;
+  EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {half, more, half})), CL_INVALID_SCHEDULER_QBX);
+  EXPECT_TRUE(log.contains("size = 2097152, type = normal) fail, not enough space!"));
+  EXPECT_TRUE(log.contains("BeginOffset=0x200000, EndOffset=0x200080, Size=128, BufferType=normal, BufferName=more"));
+}
+
+TEST_F(Groups, RefuseALargerUserOfASharedTcmName) {
+  const auto userOf = [&](size_t size) {
+    return copier(mIn, makeBuffer(mContext, size, kTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "shared"));
+  };
+  const Batch small = userOf(128), large = userOf(129);
+  EXPECT_CL(runGroup(mQueue, finalizedGroupOf({large, small})));
+  EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {small, large})), CL_INVALID_SCHEDULER_QBX);
+}
+
+TEST_F(Groups, SendTheirOwnPropertiesOrTheMostDemandingOfTheirBatches) {
+  const Batch a = copier(mIn, mOut), b = copier(mIn, mOut);
+  EXPECT_THAT(commandParams(finalizedGroupOf({a}), mQueue), ElementsAre("0, 20", "6, 2000", "11, 0", "13, 0"));
+
+  for (const auto& [batch, priority, latency] : {std::tuple{a.get(), 5, 100}, {b.get(), 3, 200}}) {
+    EXPECT_CL(clSetBatchPropertyQBX(batch, CL_BATCH_PRIORITY_QBX, priority));
+    EXPECT_CL(clSetBatchPropertyQBX(batch, CL_BATCH_POWER_OFF_LATENCY_QBX, latency));
+  }
+  EXPECT_CL(clSetBatchPropertyQBX(a, CL_BATCH_POWERPOLICY_QBX, 2));
+  const Group group = finalizedGroupOf({a, b});
+  EXPECT_THAT(commandParams(group, mQueue), ElementsAre("0, 3", "5, 2", "6, 200", "11, 0", "13, 0"));
+
+  EXPECT_CL(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_PRIORITY_QBX, 31));
+  EXPECT_CL(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_POWERPOLICY_QBX, 2));
+  EXPECT_CL(clSetBatchGroupPropertyQBX(group, CL_BATCH_POWER_OFF_LATENCY_QBX, 50));
+  EXPECT_EQ(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_PRIORITY_QBX, 32), CL_INVALID_VALUE);
+  EXPECT_EQ(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_POWERPOLICY_QBX, 4), CL_INVALID_VALUE);
+  EXPECT_EQ(clSetBatchGroupPropertyQBX(group, CL_BATCH_BOOST_VALUE_QBX, 1), CL_INVALID_VALUE);
+  EXPECT_THAT(commandParams(group, mQueue), ElementsAre("0, 31", "5, 1", "6, 50", "11, 1", "13, 0"));
+  EXPECT_THAT(commandParams(group, makeQueue(mContext, CL_QUEUE_POWER_SAVE_QBX)),
+              ElementsAre("0, 31", "5, 1", "11, 1", "13, 0"));
+}
+
+TEST_F(Groups, SendTheirInstancesPropertiesAndActivateTheContextsOptions) {
+  const Group group = makeGroup(mContext);
+  const Instance instance = addBatch(group, copier(mIn, mOut));
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  EXPECT_CL(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_BOOST_VALUE_QBX, 100));
+  EXPECT_EQ(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_BOOST_VALUE_QBX, 101), CL_INVALID_VALUE);
+  EXPECT_EQ(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_AFFINITY_QBX, 1), CL_INVALID_VALUE);
+  EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_CPU_BOOST_QBX, 9));
+
+  zvec_host::CallRecorder calls;
+  const Failure refusedActivation(zvec_host::kQosStep, 2);
+  EXPECT_EQ(runGroup(mQueue, group), CL_INVALID_VALUE);
+  calls.take();
+  EXPECT_CL(runGroup(mQueue, group));
+  const std::vector<std::string> sent = calls.take();
+  EXPECT_THAT(sent, Contains(EndsWith(", 0, 100)")));
+  EXPECT_THAT(sent, Contains("activate()"));
+}
+
+TEST_F(Groups, AreCreatedAndFilledOnlyWithValidParts) {
+  const auto creation = [&](cl_context context, const char* name, cl_bitfield flags) {
+    const cl_batch_group_desc_qbx desc{flags};
+    cl_int err = CL_SUCCESS;
+    const Group group(clCreateBatchGroupQBX(context, name, &desc, &err));
+    return err;
+  };
+  EXPECT_CL(creation(mContext, "g", CL_BATCH_GROUP_RESERVED_FLAG_QBX));
+  EXPECT_EQ(creation(mContext, "g", 1), CL_INVALID_VALUE);
+  EXPECT_EQ(creation(mContext, nullptr, 0), CL_INVALID_VALUE);
+  EXPECT_EQ(creation(nullptr, "g", 0), CL_INVALID_CONTEXT);
+
+  const Batch batch = copier(mIn, mOut), recording = makeBatch(mContext);
+  const Group group = makeGroup(mContext);
+  const Instance foreign = addBatch(makeGroup(mContext), batch);
+  const Event user = makeUserEvent(mContext);
+  const cl_batch_group_event_qbx events[] = {foreign, reinterpret_cast<cl_batch_group_event_qbx>(user.get())};
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(nullptr, batch, 0, nullptr, nullptr), CL_INVALID_BATCH_GROUP_OBJECT_QBX);
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, nullptr, 0, nullptr, nullptr), CL_INVALID_BATCH_OBJECT_QBX);
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, recording, 0, nullptr, nullptr), CL_INVALID_SCHEDULER_QBX);
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 1, nullptr, nullptr), CL_INVALID_EVENT_WAIT_LIST);
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 1, events, nullptr), CL_INVALID_EVENT_WAIT_LIST);
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 2, events, nullptr), CL_INVALID_EVENT);
+  for (const auto event : events) EXPECT_EQ(setInstanceArg(group, event, kIn, mIn.get()), CL_INVALID_EVENT);
+  // None of that added an instance.
+  EXPECT_EQ(clFinalizeBatchGroupQBX(group), CL_INVALID_SCHEDULER_QBX);
+}
+
+TEST_F(Groups, AllowEachCallOnlyInItsStatus) {
+  const Batch batch = copier(mIn, mOut);
+  const Group group = makeGroup(mContext);
+  const Instance instance = addBatch(group, batch);
+  const auto expectNotReady = [&] {
+    EXPECT_EQ(setInstanceArg(group, instance, kIn, mIn.get()), CL_INVALID_BATCH_GROUP_OBJECT_QBX);
+    EXPECT_EQ(clSetBatchGroupArgDoneQBX(group), CL_INVALID_SCHEDULER_QBX);
+    EXPECT_EQ(runGroup(mQueue, group), CL_INVALID_SCHEDULER_QBX);
+  };
+  expectNotReady();
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 0, nullptr, nullptr), CL_INVALID_BATCH_GROUP_OBJECT_QBX);
+  EXPECT_EQ(runGroup(makeQueue(makeContext()), group), CL_INVALID_CONTEXT);
+  EXPECT_EQ(clEnqueueBatchGroupQBX(mQueue, group, 1, nullptr, nullptr), CL_INVALID_EVENT_WAIT_LIST);
+
+  const Queue queue = makeQueue(mContext, kOutOfOrder);
+  {
+    const Group blocker = finalizedGroupOf({batch});
+    const Gate gate(zvec_host::kRunStep);
+    Event held;
+    ASSERT_CL(clEnqueueBatchGroupQBX(queue, blocker, 0, nullptr, held.out()));
+    const cl_event after = held;
+    ASSERT_CL(clEnqueueBatchGroupQBX(queue, group, 1, &after, nullptr));
+    expectNotReady();
+  }
+  ASSERT_CL(clFinish(queue));
+  EXPECT_CL(runGroup(mQueue, group));
+
+  EXPECT_EQ(clFinalizeBatchGroupQBX(group), CL_INVALID_SCHEDULER_QBX);
+  expectNotReady();
+}
+
+TEST_F(Groups, WorkAgainAfterAnyFailure) {
+  const Group group = makeGroup(mContext);
+  const Instance instance = addBatch(group, adder(mIn, mOut, 0));
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  const zvec_host::LogCapture quiet;
+
+  // More failed runs than the context has device commands.
+  for (int i = 0; i < 60; ++i) {
+    const Failure failure(zvec_host::kRunStep);
+    ASSERT_EQ(runGroup(mQueue, group), CL_ENGINE_FAILURE_QBX);
+  }
+  // Every allocation of a run with a new argument, in turn.
+  for (int32_t nth = 1;; ++nth) {
+    ASSERT_CL(setInstanceArg(group, instance, kAmount, nth));
+    {
+      const Failure failure(zvec_host::kAllocationStep, nth);
+      const cl_int result = runGroup(mQueue, group);
+      ASSERT_EQ(result != CL_SUCCESS, failure.happened());
+      if (result == CL_SUCCESS) break;
+    }
+    ASSERT_CL(runGroup(mQueue, group));
+    ASSERT_EQ(read(mOut), all(1 + nth));
+  }
+}
+
+TEST_F(Groups, RunCpuBatchesInOrderButNotBesideEngineWork) {
+  const Batch whole = cpuFiller(mOut, 5, kSize), start = cpuFiller(mOut, 6, 1);
+  const Group group = makeGroup(mContext);
+  const Instance last = addBatch(group, start, {addBatch(group, whole)});
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  ASSERT_CL(runGroup(mQueue, group));
+  Bytes expected = all(5);
+  expected[0] = 6;
+  EXPECT_EQ(read(mOut), expected);
+
+  ASSERT_CL(setInstanceArg(group, last, 0, mIn.get()));
+  EXPECT_EQ(runGroup(mQueue, group), CL_INVALID_SCHEDULER_QBX);
+
+  const zvec_host::LogCapture log;
+  EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {copier(mIn, mOut), whole})), CL_INVALID_SCHEDULER_QBX);
+  EXPECT_TRUE(log.contains("runs on the CPU, and cannot share a group with engine work"));
+}
+
+TEST_F(Groups, SeeHostPointerDataAsItIsAtEachRun) {
+  Bytes in = all(1), out = all(0);
+  const cl_mem_flags flags = CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR;
+  const Group group = finalizedGroupOf(
+      {adder(makeBuffer(mContext, kSize, flags, in.data()), makeBuffer(mContext, kSize, flags, out.data()), 1)});
+  for (const uint8_t value : {10, 20}) {
+    std::fill(in.begin(), in.end(), value);
+    ASSERT_CL(runGroup(mQueue, group));
+    EXPECT_EQ(in, all(value));
+    EXPECT_EQ(out, all(value + 1));
+  }
+}
+
+TEST_F(Groups, LeaveTheDeviceAloneWhenItIsBypassed) {
+  const zvec_host::ScopedSetting bypass(ConfigKey::kBypassEngine, kBypassDeviceCommand);
+  EXPECT_CL(runGroup(mQueue, finalizedGroupOf({adder(mIn, mOut, 1)})));
+  EXPECT_EQ(read(mOut), all(0));
+}
+
+}  // namespace
+}  // namespace zvec_test

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "support/groups.h"
+#include "support/kernels.h"
+
+namespace zvec_test {
+
+// Small batches over buffers of kSize bytes.
+class GroupTestBase : public QueueTest {
+ protected:
+  static constexpr size_t kSize = 64;
+  static constexpr cl_mem_flags kArgument = CL_MEM_READ_WRITE | CL_MEM_BATCH_INPUT_OUTPUT_QBX;
+  static constexpr cl_mem_flags kTcm = CL_MEM_READ_WRITE | CL_MEM_ALLOC_ON_NXU_TCM_QBX;
+
+  // The arguments of an adder() of two buffers with kArgument.
+  enum AdderArg : cl_uint { kIn, kOut, kAmount };
+
+  static Bytes all(uint8_t value) { return Bytes(kSize, value); }
+  Buffer bufferOf(uint8_t value, cl_mem_flags flags = CL_MEM_READ_WRITE) { return bufferWith(all(value), flags); }
+
+  static void recordCopy(cl_batch_qbx batch, cl_mem from, cl_mem to) {
+    EXPECT_CL(clBatchCopyBufferQBX(batch, from, to, 0, 0, kSize, 0, nullptr, nullptr, nullptr));
+  }
+
+  // out = in + amount
+  void recordAdd(cl_batch_qbx batch, cl_mem in, cl_mem out, int32_t amount) {
+    setArgs(mAdd, in, out, amount);
+    EXPECT_CL(clBatchNDRangeKernelQBX(batch, mAdd, 1, nullptr, &kSize, nullptr, 0, nullptr, nullptr, nullptr));
+  }
+
+  static Batch finalized(Batch batch) {
+    EXPECT_CL(clFinalizeBatchQBX(batch));
+    return batch;
+  }
+
+  Batch copier(cl_mem from, cl_mem to) {
+    Batch batch = makeBatch(mContext);
+    recordCopy(batch, from, to);
+    return finalized(std::move(batch));
+  }
+
+  Batch adder(cl_mem in, cl_mem out, int32_t amount) {
+    Batch batch = makeBatch(mContext);
+    recordAdd(batch, in, out, amount);
+    return finalized(std::move(batch));
+  }
+
+  Group finalizedGroupOf(std::initializer_list<cl_batch_qbx> batches) {
+    Group group = groupOf(mContext, batches);
+    EXPECT_CL(clFinalizeBatchGroupQBX(group));
+    return group;
+  }
+
+  const Kernel mAdd = makeKernel(
+      mContext,
+      {.name = "add", .parameters = {zvec_host::global("in"), zvec_host::global("out"), zvec_host::value<int32_t>("n")}},
+      [](KernelCall& call, const Offsets& at) {
+        const auto in = call.buffer<uint8_t>(at[0], kSize);
+        const auto out = call.buffer<uint8_t>(at[1], kSize);
+        call.forEachItem([&](const zvec_host::WorkId& id) { out[id[0]] = in[id[0]] + call.arg<int32_t>(at[2]); });
+      });
+};
+
+}  // namespace zvec_test
