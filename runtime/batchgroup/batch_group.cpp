@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "batchgroup/group_event.h"
+#include "batchgroup/hse_packs.h"
 #include "batchgroup/tcm_placement.h"
 #include "core/context.h"
 #include "core/globals.h"
@@ -150,6 +151,12 @@ void rtBatchGroup::runFinalizeSteps() {
   const auto require = [this](cl_int result, const char* complaint) {
     if (result != CL_SUCCESS) throw rtException(CL_INVALID_SCHEDULER_QBX, concat(complaint, this, ")"));
   };
+  {
+    rtHsePacks packs(mInstances);
+    packs.printCmdHseDependency();
+    require(packs.setHSELocalKeyAndCheckDependency(), "Failed to set hse local keys for batch group(");
+    require(packs.pairHseVidAndWriteBack(), "Failed to pair vid for batch group(");
+  }
   require(setupTcm(mInstances, *mContext->memManager(), mImplicit), "Failed to setup tcm for batch group(");
   require(prepareSubcmd(), "Failed to prepare subcmd for batch group(");
 }

@@ -73,7 +73,8 @@ TEST_F(BatchBinaries, RunInAnotherProcessWithNewBuffersAndValues) {
 
 TEST_F(BatchBinaries, HoldNoAddressesAndDeclareTheRecordedBatchsArguments) {
   const auto record = [&] {
-    return adder(makeBuffer(mContext, kSize, kArgument, nullptr, "in"), makeBuffer(mContext, kSize, kArgument, nullptr, "out"), 1);
+    return adder(makeBuffer(mContext, kSize, kArgument, nullptr, "in"),
+                 makeBuffer(mContext, kSize, kArgument, nullptr, "out"), 1);
   };
   const Batch first = record(), second = record();
   const Bytes a = binaryOf(first), b = binaryOf(second);
@@ -85,7 +86,8 @@ TEST_F(BatchBinaries, HoldNoAddressesAndDeclareTheRecordedBatchsArguments) {
   const Batch loaded = loadBatch(mContext, a);
   for (const cl_batch_info_qbx param : {CL_BATCH_ARG_NAMES_QBX, CL_BATCH_ARG_KINDS_QBX, CL_BATCH_ARG_IDS_QBX,
                                         CL_BATCH_ARG_SIZES_QBX, CL_BATCH_ARG_BIT_CONSTRAINTS_QBX}) {
-    EXPECT_EQ(queryArray<char>(clGetBatchInfoQBX, loaded, param), queryArray<char>(clGetBatchInfoQBX, first, param)) << param;
+    EXPECT_EQ(queryArray<char>(clGetBatchInfoQBX, loaded, param), queryArray<char>(clGetBatchInfoQBX, first, param))
+        << param;
   }
 }
 
@@ -108,13 +110,13 @@ TEST_F(BatchBinaries, WidenNarrowValuesAndCarryLongAddresses) {
   const KernelDescription narrow{.name = "narrow",
                                  .parameters = {zvec_host::global("out"), zvec_host::value<int8_t>("signed"),
                                                 zvec_host::value<uint8_t>("unsigned")}};
-  const Kernel widen = makeKernel(mContext, narrow, Toolchain::kCompilerBinary, [](KernelCall& call, const Offsets& at) {
-    call.buffer<int32_t>(at[0], 1)[0] = call.arg<int32_t>(at[1]) + call.arg<int32_t>(at[2]);
-  });
-  const Kernel far = makeKernel(mContext, {.name = "far", .parameters = {zvec_host::longAddress("out")}},
-                                [](KernelCall& call, const Offsets& at) {
-                                  call.memory<uint8_t>(call.arg<uint64_t>(at[0]), 1)[0] = 9;
-                                });
+  const Kernel widen =
+      makeKernel(mContext, narrow, Toolchain::kCompilerBinary, [](KernelCall& call, const Offsets& at) {
+        call.buffer<int32_t>(at[0], 1)[0] = call.arg<int32_t>(at[1]) + call.arg<int32_t>(at[2]);
+      });
+  const Kernel far = makeKernel(
+      mContext, {.name = "far", .parameters = {zvec_host::longAddress("out")}},
+      [](KernelCall& call, const Offsets& at) { call.memory<uint8_t>(call.arg<uint64_t>(at[0]), 1)[0] = 9; });
   const Buffer recordedOut = bufferOf(0, kArgument), recordedFar = bufferOf(0, kArgument);
   setArgs(widen, recordedOut, int8_t{0}, uint8_t{0});
   setArgs(far, recordedFar);
@@ -148,19 +150,23 @@ TEST_F(BatchBinaries, ComeThroughFourFunctionsOfWhichOneNeedsPermission) {
   EXPECT_CL(secure("0x1"));
   for (const char* refused : {"", "2", "true"}) EXPECT_EQ(secure(refused), CL_INVALID_BATCH_BINARY_QBX) << refused;
   EXPECT_NE(Batch(clCreateBatchWithBinaryCacheQBX(mContext, size, bytes, nullptr, nullptr)), nullptr);
-  EXPECT_NE(Batch(clCreateBatchWithBinaryAndPropertyQBX(mContext, nullptr, nullptr, size, bytes, "b", nullptr)), nullptr);
+  EXPECT_NE(Batch(clCreateBatchWithBinaryAndPropertyQBX(mContext, nullptr, nullptr, size, bytes, "b", nullptr)),
+            nullptr);
 
   cl_int err = CL_SUCCESS;
   tryLoadBatch(nullptr, {}, err);
   EXPECT_EQ(err, CL_INVALID_CONTEXT);
   tryLoadBatch(mContext, {}, err);
   EXPECT_EQ(err, CL_INVALID_VALUE);
-  tryLoadBatch(mContext, binaryOf(copier(mIn, makeBuffer(mContext, kSize, kTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "s"))), err);
+  tryLoadBatch(mContext,
+               binaryOf(copier(mIn, makeBuffer(mContext, kSize, kTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "s"))), err);
   EXPECT_EQ(err, CL_INVALID_BATCH_BINARY_QBX) << "shared TCM needs a partner";
 }
 
 TEST_F(BatchBinaries, AreMadeOnlyOfFinalisedEngineWork) {
-  const auto result = [](cl_batch_qbx batch) { return clGetBatchInfoQBX(batch, CL_BATCH_BINARY_QBX, 0, nullptr, nullptr); };
+  const auto result = [](cl_batch_qbx batch) {
+    return clGetBatchInfoQBX(batch, CL_BATCH_BINARY_QBX, 0, nullptr, nullptr);
+  };
   const Batch onCpu = makeBatch(mContext);
   const uint8_t pattern = 1;
   ASSERT_CL(clBatchFillBufferQBX(onCpu, mOut, &pattern, 1, 0, kSize, 0, nullptr, nullptr, nullptr));

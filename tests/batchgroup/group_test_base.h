@@ -53,7 +53,8 @@ class GroupTestBase : public QueueTest {
 
   const Kernel mAdd = makeKernel(
       mContext,
-      {.name = "add", .parameters = {zvec_host::global("in"), zvec_host::global("out"), zvec_host::value<int32_t>("n")}},
+      {.name = "add",
+       .parameters = {zvec_host::global("in"), zvec_host::global("out"), zvec_host::value<int32_t>("n")}},
       [](KernelCall& call, const Offsets& at) {
         const auto in = call.buffer<uint8_t>(at[0], kSize);
         const auto out = call.buffer<uint8_t>(at[1], kSize);

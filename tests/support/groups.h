@@ -20,7 +20,8 @@ inline Group makeGroup(cl_context context) {
 inline Instance addBatch(cl_batch_group_qbx group, cl_batch_qbx batch,
                          const std::vector<cl_batch_group_event_qbx>& after = {}) {
   Instance instance;
-  EXPECT_CL(clAddBatchToBatchGroupQBX(group, batch, after.size(), after.empty() ? nullptr : after.data(), instance.out()));
+  EXPECT_CL(
+      clAddBatchToBatchGroupQBX(group, batch, after.size(), after.empty() ? nullptr : after.data(), instance.out()));
   return instance;
 }
 
@@ -48,7 +49,8 @@ inline Bytes binaryOf(cl_batch_qbx batch) { return queryArray<uint8_t>(clGetBatc
 
 // Null, with the code in `err`, when the binary is refused.
 inline Batch tryLoadBatch(cl_context context, const Bytes& binary, cl_int& err) {
-  return Batch(clCreateBatchWithBinaryQBX(context, binary.size(), reinterpret_cast<const char*>(binary.data()), "loaded", &err));
+  return Batch(
+      clCreateBatchWithBinaryQBX(context, binary.size(), reinterpret_cast<const char*>(binary.data()), "loaded", &err));
 }
 
 inline Batch loadBatch(cl_context context, const Bytes& binary) {
