@@ -94,6 +94,7 @@ cl_int rtBatch::checkCpuWork() const {
 }
 
 ZV_HW_ENGINE rtBatch::trigger() const {
+  if (mEngines.empty()) return ZV_NXU_ENGINE_UNKNOWN;
   if (mEngines.contains(ZV_NXU_BHX_CPU)) return ZV_NXU_BHX_CPU;
   if (mSubcmdType == CL_BATCH_SUBCMD_ZVEC_QBX) return ZV_NXU_BHX_ZVEC;
   if (!mEngines.contains(ZV_NXU_BHX_ZVEC)) {

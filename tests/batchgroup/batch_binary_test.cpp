@@ -19,27 +19,28 @@ class BatchBinaries : public GroupTestBase {
   // out = in + amount + 100, by way of every kind of memory. `side` receives an embedded buffer's contents.
   enum PipelineArg : cl_uint { kSource, kResult, kSide, kFirstAmount };
   Bytes pipelineBinary() {
-    const Buffer in = bufferOf(0, kArgument), out = bufferOf(0, kArgument), side = bufferOf(0, kArgument);
+    const Buffer in = bufferOf(0, kBatchArgument), out = bufferOf(0, kBatchArgument),
+                 side = bufferOf(0, kBatchArgument);
     const Buffer scratch = buffer(4 * kSize, CL_MEM_READ_WRITE | CL_MEM_BATCH_MALLOC_ONLY_QBX);
     const Buffer scratchPart = makeSubBuffer(scratch, 2 * kSize, kSize);
-    const Buffer l1 = buffer(kSize, CL_MEM_READ_WRITE | CL_MEM_ALLOC_ON_ZVEC_L1_QBX);
-    const Buffer tcm = makeBuffer(mContext, kSize, kTcm, nullptr, "tile");
+    const Buffer l1 = buffer(kSize, kInL1);
+    const Buffer tcm = makeBuffer(mContext, kSize, kInTcm, nullptr, "tile");
     Batch batch = makeBatch(mContext);
-    recordCopy(batch, in, l1);
-    recordCopy(batch, l1, tcm);
+    recordCopy(batch, in, l1, kSize);
+    recordCopy(batch, l1, tcm, kSize);
     recordAdd(batch, tcm, scratchPart, 1);
     recordAdd(batch, scratchPart, out, 100);
-    recordCopy(batch, bufferOf(42), side);
+    recordCopy(batch, bufferOf(42), side, kSize);
     return binaryOf(finalized(std::move(batch)));
   }
 
-  Bytes adderBinary() { return binaryOf(adder(bufferOf(0, kArgument), bufferOf(0, kArgument), 1)); }
-  Bytes copierBinary() { return binaryOf(copier(bufferOf(0, kArgument), bufferOf(0, kArgument))); }
+  Bytes adderBinary() { return binaryOf(adder(bufferOf(0, kBatchArgument), bufferOf(0, kBatchArgument), 1)); }
+  Bytes copierBinary() { return binaryOf(copier(bufferOf(0, kBatchArgument), bufferOf(0, kBatchArgument))); }
 
   Batch loadWith(const Bytes& binary, std::initializer_list<cl_mem> buffers) {
     Batch batch = loadBatch(mContext, binary);
     cl_uint index = 0;
-    for (const cl_mem buffer : buffers) EXPECT_CL(setBatchArg(batch, index++, buffer));
+    for (const cl_mem buffer : buffers) EXPECT_CL(setArgById(batch, index++, buffer));
     return batch;
   }
 
@@ -64,26 +65,22 @@ TEST_F(BatchBinaries, RunInAnotherProcessWithNewBuffersAndValues) {
   EXPECT_EQ(read(mOut), all(102));
   EXPECT_EQ(read(mSide), all(42));
 
-  EXPECT_CL(setBatchArg(batch, kFirstAmount, 7));
-  EXPECT_CL(setBatchArg(batch, kSource, mSide.get()));
-  EXPECT_CL(setBatchArg(batch, kSide, mIn.get()));
+  EXPECT_CL(setArgById(batch, kFirstAmount, 7));
+  EXPECT_CL(setArgById(batch, kSource, mSide.get()));
+  EXPECT_CL(setArgById(batch, kSide, mIn.get()));
   ASSERT_CL(runBatch(mQueue, batch));
   EXPECT_EQ(read(mOut), all(149));
 }
 
 TEST_F(BatchBinaries, HoldNoAddressesAndDeclareTheRecordedBatchsArguments) {
-  const auto record = [&] {
-    return adder(makeBuffer(mContext, kSize, kArgument, nullptr, "in"),
-                 makeBuffer(mContext, kSize, kArgument, nullptr, "out"), 1);
-  };
-  const Batch first = record(), second = record();
-  const Bytes a = binaryOf(first), b = binaryOf(second);
-  // They differ in their instance keys, the steps' ids and so their checksums, and these come first and last.
-  constexpr size_t kHeaderSize = 48;
-  ASSERT_EQ(a.size(), b.size());
-  EXPECT_TRUE(std::equal(a.begin() + kHeaderSize, a.end(), b.begin() + kHeaderSize));
+  const auto named = [&](const char* name) { return makeBuffer(mContext, kSize, kBatchArgument, nullptr, name); };
+  const Batch first = adder(named("in"), named("out"), 1);
+  const Bytes binary = binaryOf(first);
+  ASSERT_CL(setBatchArg(first, "in", named("in")));
+  ASSERT_CL(setBatchArg(first, "out", named("out")));
+  EXPECT_EQ(binaryOf(first), binary);
 
-  const Batch loaded = loadBatch(mContext, a);
+  const Batch loaded = loadBatch(mContext, binary);
   for (const cl_batch_info_qbx param : {CL_BATCH_ARG_NAMES_QBX, CL_BATCH_ARG_KINDS_QBX, CL_BATCH_ARG_IDS_QBX,
                                         CL_BATCH_ARG_SIZES_QBX, CL_BATCH_ARG_BIT_CONSTRAINTS_QBX}) {
     EXPECT_EQ(queryArray<char>(clGetBatchInfoQBX, loaded, param), queryArray<char>(clGetBatchInfoQBX, first, param))
@@ -92,7 +89,7 @@ TEST_F(BatchBinaries, HoldNoAddressesAndDeclareTheRecordedBatchsArguments) {
 }
 
 TEST_F(BatchBinaries, HoldTheBatchsOwnArgumentsWhateverRanLast) {
-  const Batch batch = adder(bufferOf(0, kArgument), bufferOf(0, kArgument), 1);
+  const Batch batch = adder(bufferOf(0, kBatchArgument), bufferOf(0, kBatchArgument), 1);
   const Bytes before = binaryOf(batch);
   const Group group = makeGroup(mContext);
   const Instance instance = addBatch(group, batch);
@@ -101,7 +98,7 @@ TEST_F(BatchBinaries, HoldTheBatchsOwnArgumentsWhateverRanLast) {
   ASSERT_CL(runGroup(mQueue, group));
   EXPECT_EQ(binaryOf(batch), before);
 
-  ASSERT_CL(setBatchArg(batch, kAmount, 9));
+  ASSERT_CL(setArgById(batch, kAmount, 9));
   ASSERT_CL(runBatch(mQueue, loadWith(binaryOf(batch), {mIn, mOut})));
   EXPECT_EQ(read(mOut), all(10));
 }
@@ -117,19 +114,18 @@ TEST_F(BatchBinaries, WidenNarrowValuesAndCarryLongAddresses) {
   const Kernel far = makeKernel(
       mContext, {.name = "far", .parameters = {zvec_host::longAddress("out")}},
       [](KernelCall& call, const Offsets& at) { call.memory<uint8_t>(call.arg<uint64_t>(at[0]), 1)[0] = 9; });
-  const Buffer recordedOut = bufferOf(0, kArgument), recordedFar = bufferOf(0, kArgument);
+  const Buffer recordedOut = bufferOf(0, kBatchArgument), recordedFar = bufferOf(0, kBatchArgument);
   setArgs(widen, recordedOut, int8_t{0}, uint8_t{0});
   setArgs(far, recordedFar);
   Batch recorded = makeBatch(mContext);
-  for (const cl_kernel kernel : {widen.get(), far.get()}) {
-    ASSERT_CL(clBatchNDRangeKernelQBX(recorded, kernel, 1, nullptr, &kSize, nullptr, 0, nullptr, nullptr, nullptr));
-  }
+  recordLaunch(recorded, widen);
+  recordLaunch(recorded, far);
 
   const Buffer high = bufferOf(0, CL_MEM_READ_WRITE | CL_MEM_HIGH_ADDR_QBX);
   const Batch batch = loadWith(binaryOf(finalized(std::move(recorded))), {mOut, high});
-  EXPECT_EQ(setBatchArg(batch, 0, high.get()), CL_MISALIGNED_MEM_OBJECT_OFFSET_QBX);
-  ASSERT_CL(setBatchArg(batch, 2, int8_t{-100}));
-  ASSERT_CL(setBatchArg(batch, 3, uint8_t{200}));
+  EXPECT_EQ(setArgById(batch, 0, high.get()), CL_MISALIGNED_MEM_OBJECT_OFFSET_QBX);
+  ASSERT_CL(setArgById(batch, 2, int8_t{-100}));
+  ASSERT_CL(setArgById(batch, 3, uint8_t{200}));
   ASSERT_CL(runBatch(mQueue, batch));
   Bytes expected = all(0);
   expected[0] = 100;
@@ -159,7 +155,7 @@ TEST_F(BatchBinaries, ComeThroughFourFunctionsOfWhichOneNeedsPermission) {
   tryLoadBatch(mContext, {}, err);
   EXPECT_EQ(err, CL_INVALID_VALUE);
   tryLoadBatch(mContext,
-               binaryOf(copier(mIn, makeBuffer(mContext, kSize, kTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "s"))), err);
+               binaryOf(copier(mIn, makeBuffer(mContext, kSize, kInTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "s"))), err);
   EXPECT_EQ(err, CL_INVALID_BATCH_BINARY_QBX) << "shared TCM needs a partner";
 }
 
@@ -168,8 +164,7 @@ TEST_F(BatchBinaries, AreMadeOnlyOfFinalisedEngineWork) {
     return clGetBatchInfoQBX(batch, CL_BATCH_BINARY_QBX, 0, nullptr, nullptr);
   };
   const Batch onCpu = makeBatch(mContext);
-  const uint8_t pattern = 1;
-  ASSERT_CL(clBatchFillBufferQBX(onCpu, mOut, &pattern, 1, 0, kSize, 0, nullptr, nullptr, nullptr));
+  recordFill(onCpu, mOut, uint8_t{1}, kSize);
   EXPECT_EQ(result(onCpu), CL_INVALID_VALUE);
   ASSERT_CL(clFinalizeBatchQBX(onCpu));
   EXPECT_EQ(result(onCpu), CL_INVALID_VALUE);
@@ -187,11 +182,11 @@ TEST_F(BatchBinaries, RecoverFromAnEnqueueWithAnUnsetOrShortBuffer) {
 
   const Buffer tooShort = makeSubBuffer(mOut, 0, kSize - 1);
   for (const cl_mem out : {tooShort.get(), cl_mem{}}) {
-    ASSERT_CL(setBatchArg(batch, kOut, out));
+    ASSERT_CL(setArgById(batch, kOut, out));
     EXPECT_EQ(runBatch(mQueue, batch), CL_ENGINE_FAILURE_QBX);
   }
   EXPECT_EQ(read(mOut), all(0));
-  ASSERT_CL(setBatchArg(batch, kOut, mOut.get()));
+  ASSERT_CL(setArgById(batch, kOut, mOut.get()));
   EXPECT_CL(runBatch(mQueue, batch));
   EXPECT_EQ(read(mOut), all(1));
 }
@@ -205,7 +200,7 @@ TEST_F(BatchBinaries, ARefusedSecondEnqueueLeavesTheQueuedRunItsArguments) {
     ASSERT_CL(clEnqueueCopyBuffer(queue, mIn, mSide, 0, 0, kSize, 0, nullptr, held.out()));
     const cl_event after = held;
     ASSERT_CL(clEnqueueBatchQBX(queue, batch, 1, &after, nullptr));
-    ASSERT_CL(setBatchArg(batch, kAmount, 50));
+    ASSERT_CL(setArgById(batch, kAmount, 50));
     EXPECT_EQ(clEnqueueBatchQBX(queue, batch, 0, nullptr, nullptr), CL_INVALID_SCHEDULER_QBX);
   }
   ASSERT_CL(clFinish(queue));
@@ -295,8 +290,8 @@ TEST_F(BatchBinaries, ThatWereCutOrChangedTouchNothingButTheirArguments) {
     zvec_host::resealBatchBinary(changed);
     const Batch batch = tryLoadBatch(mContext, changed, err);
     if (batch == nullptr) continue;
-    for (const cl_uint index : {kSource, kResult, kSide}) setBatchArg(batch, index, middle.get());
-    setBatchArg(batch, kFirstAmount, 1);
+    for (const cl_uint index : {kSource, kResult, kSide}) setArgById(batch, index, middle.get());
+    setArgById(batch, kFirstAmount, 1);
     failedRuns += runBatch(mQueue, batch) != CL_SUCCESS;
   }
   EXPECT_GT(failedRuns, 0u);

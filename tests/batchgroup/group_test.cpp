@@ -31,12 +31,12 @@ class Groups : public GroupTestBase {
   // A fill that only the CPU can do.
   Batch cpuFiller(cl_mem buffer, uint8_t value, size_t size) {
     Batch batch = makeBatch(mContext);
-    EXPECT_CL(clBatchFillBufferQBX(batch, buffer, &value, 1, 0, size, 0, nullptr, nullptr, nullptr));
+    recordFill(batch, buffer, value, size);
     return finalized(std::move(batch));
   }
 
-  const Buffer mIn = bufferOf(1, kArgument);
-  const Buffer mOut = bufferOf(0, kArgument);
+  const Buffer mIn = bufferOf(1, kBatchArgument);
+  const Buffer mOut = bufferOf(0, kBatchArgument);
 };
 
 TEST_F(Groups, RunInstancesInTheOrderOfTheirWaitLists) {
@@ -97,8 +97,8 @@ TEST_F(Groups, ShareABatchWhileTheyRunAtOnce) {
 }
 
 TEST_F(Groups, PlacePrivateTcmApartAndSharedTcmTogether) {
-  const Buffer own = makeBuffer(mContext, 1000, kTcm, nullptr, "own");
-  const Buffer shared = makeBuffer(mContext, 1000, kTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "shared");
+  const Buffer own = makeBuffer(mContext, 1000, kInTcm, nullptr, "own");
+  const Buffer shared = makeBuffer(mContext, 1000, kInTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "shared");
   const Buffer sharedPart = makeSubBuffer(shared, 128, kSize);
   const Buffer privately = bufferOf(0);
 
@@ -107,8 +107,8 @@ TEST_F(Groups, PlacePrivateTcmApartAndSharedTcmTogether) {
   recordAdd(writer, mIn, sharedPart, 4);
   recordAdd(writer, mIn, own, 8);
   Batch reader = makeBatch(mContext);
-  recordCopy(reader, own, privately);
-  recordCopy(reader, sharedPart, mOut);
+  recordCopy(reader, own, privately, kSize);
+  recordCopy(reader, sharedPart, mOut, kSize);
 
   const Group group = makeGroup(mContext);
   addBatch(group, finalized(std::move(reader)), {addBatch(group, finalized(std::move(writer)))});
@@ -123,8 +123,8 @@ TEST_F(Groups, PlacePrivateTcmApartAndSharedTcmTogether) {
 }
 
 TEST_F(Groups, FillTheTcmExactlyAndNoFurther) {
-  const Batch half = copier(mIn, makeBuffer(mContext, 2 << 20, kTcm, nullptr, "half"));
-  const Batch more = copier(mIn, makeBuffer(mContext, kSize, kTcm, nullptr, "more"));
+  const Batch half = copier(mIn, makeBuffer(mContext, 2 << 20, kInTcm, nullptr, "half"));
+  const Batch more = copier(mIn, makeBuffer(mContext, kSize, kInTcm, nullptr, "more"));
   EXPECT_CL(runGroup(mQueue, finalizedGroupOf({half, half})));
 
   const zvec_host::LogCapture log;
@@ -135,7 +135,7 @@ TEST_F(Groups, FillTheTcmExactlyAndNoFurther) {
 
 TEST_F(Groups, RefuseALargerUserOfASharedTcmName) {
   const auto userOf = [&](size_t size) {
-    return copier(mIn, makeBuffer(mContext, size, kTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "shared"));
+    return copier(mIn, makeBuffer(mContext, size, kInTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "shared"));
   };
   const Batch small = userOf(128), large = userOf(129);
   EXPECT_CL(runGroup(mQueue, finalizedGroupOf({large, small})));

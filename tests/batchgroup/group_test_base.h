@@ -9,23 +9,17 @@ namespace zvec_test {
 class GroupTestBase : public QueueTest {
  protected:
   static constexpr size_t kSize = 64;
-  static constexpr cl_mem_flags kArgument = CL_MEM_READ_WRITE | CL_MEM_BATCH_INPUT_OUTPUT_QBX;
-  static constexpr cl_mem_flags kTcm = CL_MEM_READ_WRITE | CL_MEM_ALLOC_ON_NXU_TCM_QBX;
 
-  // The arguments of an adder() of two buffers with kArgument.
+  // The arguments of an adder() of two buffers with kBatchArgument.
   enum AdderArg : cl_uint { kIn, kOut, kAmount };
 
   static Bytes all(uint8_t value) { return Bytes(kSize, value); }
   Buffer bufferOf(uint8_t value, cl_mem_flags flags = CL_MEM_READ_WRITE) { return bufferWith(all(value), flags); }
 
-  static void recordCopy(cl_batch_qbx batch, cl_mem from, cl_mem to) {
-    EXPECT_CL(clBatchCopyBufferQBX(batch, from, to, 0, 0, kSize, 0, nullptr, nullptr, nullptr));
-  }
-
   // out = in + amount
   void recordAdd(cl_batch_qbx batch, cl_mem in, cl_mem out, int32_t amount) {
     setArgs(mAdd, in, out, amount);
-    EXPECT_CL(clBatchNDRangeKernelQBX(batch, mAdd, 1, nullptr, &kSize, nullptr, 0, nullptr, nullptr, nullptr));
+    recordLaunch(batch, mAdd, kSize);
   }
 
   static Batch finalized(Batch batch) {
@@ -35,7 +29,7 @@ class GroupTestBase : public QueueTest {
 
   Batch copier(cl_mem from, cl_mem to) {
     Batch batch = makeBatch(mContext);
-    recordCopy(batch, from, to);
+    recordCopy(batch, from, to, kSize);
     return finalized(std::move(batch));
   }
 
@@ -56,8 +50,8 @@ class GroupTestBase : public QueueTest {
       {.name = "add",
        .parameters = {zvec_host::global("in"), zvec_host::global("out"), zvec_host::value<int32_t>("n")}},
       [](KernelCall& call, const Offsets& at) {
-        const auto in = call.buffer<uint8_t>(at[0], kSize);
-        const auto out = call.buffer<uint8_t>(at[1], kSize);
+        const auto in = call.buffer<uint8_t>(at[0], call.geometry.end(0));
+        const auto out = call.buffer<uint8_t>(at[1], call.geometry.end(0));
         call.forEachItem([&](const zvec_host::WorkId& id) { out[id[0]] = in[id[0]] + call.arg<int32_t>(at[2]); });
       });
 };

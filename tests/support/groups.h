@@ -45,6 +45,12 @@ inline cl_int runGroup(cl_command_queue queue, cl_batch_group_qbx group) {
   return err != CL_SUCCESS ? err : finalStatusOf(event);
 }
 
+template <typename T>
+cl_int setArgById(cl_batch_qbx batch, cl_uint index, const T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return clSetBatchArgQBX(batch, index, sizeof value, &value);
+}
+
 inline Bytes binaryOf(cl_batch_qbx batch) { return queryArray<uint8_t>(clGetBatchInfoQBX, batch, CL_BATCH_BINARY_QBX); }
 
 // Null, with the code in `err`, when the binary is refused.

@@ -23,7 +23,7 @@ void checkGeometry(const LaunchGeometry& geometry) {
     if ((Checked(geometry.groupCount[i]) * geometry.localSize[i]).value() != geometry.globalSize[i]) {
       throw Violation("the work-groups do not make up the global size");
     }
-    if (geometry.globalSize[i] == 0) throw Violation("the launch has no work-items");
+    if (geometry.end(i) <= geometry.globalOffset[i]) throw Violation("the range of global ids is empty, or wraps");
   }
   if (!items.fitsIn(KernelCall::kLanes)) throw Violation("a work-group is larger than the vector unit");
 }

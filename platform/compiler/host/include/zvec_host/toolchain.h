@@ -2,7 +2,7 @@
 //
 //   const KernelDescription kernel{.name = "add", .parameters = {global("pixels"), value<int32_t>("amount")}};
 //   registerKernel(kernel.name, [at = tableOffsets(kernel)](KernelCall& call) {
-//     const auto pixels = call.buffer<uint8_t>(at[0], call.geometry.globalSize[0]);
+//     const auto pixels = call.buffer<uint8_t>(at[0], call.geometry.end(0));
 //     call.forEachItem([&](const WorkId& id) { pixels[id[0]] += call.arg<int32_t>(at[1]); });
 //   });
 //   const std::vector<uint8_t> binary = writeProgramBinary({.kernels = {kernel}});

@@ -2,12 +2,12 @@
 // the name in its code image and called once for each work-group, one at a time.
 //
 //   zvec_host::registerKernel("invert", [](zvec_host::KernelCall& call) {
-//     const auto pixels = call.buffer<uint8_t>(kPixelsOffset, call.geometry.globalSize[0]);
+//     const auto pixels = call.buffer<uint8_t>(kPixelsOffset, call.geometry.end(0));
 //     call.forEachItem([&](const zvec_host::WorkId& id) { pixels[id[0]] ^= 0xff; });
 //   });
 //
 // It sees only what the run-time's preloads put into L1. Whatever it asks for that is not there, and any standard
-// exception that it throws, fails the run.
+// exception that it throws, fails the run. It is native code, so staying inside the spans that it gets is up to it.
 #pragma once
 
 #include <array>
@@ -30,6 +30,9 @@ struct LaunchGeometry {
   WorkId globalSize;
   WorkId localSize;
   WorkId groupCount;
+
+  // One more than the largest global id.
+  uint64_t end(size_t dimension) const { return globalOffset[dimension] + globalSize[dimension]; }
 };
 
 // One work-group of one launch. Every span stays valid until the function returns.
