@@ -40,7 +40,7 @@ std::vector<std::string> RtDMADevice::getDstBufferNames(const RtOpBase& op) {
 
 void RtDMADevice::setupEngineDesc(RtOpBase& op, const rtBatch* batch) {
   op.getBufferPA(batch);
-  op.desc().mainDesc = op.makeEngineInfo();
+  op.setEngineInfo();
   op.mEngineDescReady = true;
 }
 

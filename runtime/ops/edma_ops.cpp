@@ -13,7 +13,7 @@ class RtEDMAOp : public FrontEnd {
   using FrontEnd::FrontEnd;
 
  private:
-  rtDmaRecord makeEngineInfo() const final { return kMakeRecord(this->desc()); }
+  void setEngineInfo() final { this->desc().mainDesc = kMakeRecord(this->desc()); }
 };
 
 template <typename FrontEnd>

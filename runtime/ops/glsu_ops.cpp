@@ -17,8 +17,8 @@ GlsuDescInfoCopy::GlsuShape glsuShapeOf(const rtDescBufferInfo& view) {
   return {rtShapeOf(view), static_cast<rt_uint>(view.pitch[2] * view.region[3])};
 }
 
-// A fill has no source, and gives the destination's shape for both sides.
-std::shared_ptr<GlsuDescInfoCopy> makeRecord(const rtCopyDescUniversal& desc, OpKind kind, rt_size elementSize) {
+// Makes the main record. A fill has no source, and gives the destination's shape for both sides.
+GlsuDescInfoCopy& setRecord(rtCopyDescUniversal& desc, OpKind kind, rt_size elementSize) {
   auto record = makeGlsuRecord();
   record->opKind = kind;
   record->elementSize = static_cast<rt_uint>(elementSize);
@@ -31,7 +31,8 @@ std::shared_ptr<GlsuDescInfoCopy> makeRecord(const rtCopyDescUniversal& desc, Op
     record->srcOffset = static_cast<rt_uint>(desc.src().place.offset);
     record->srcShape = glsuShapeOf(desc.src());
   }
-  return record;
+  desc.mainDesc = record;
+  return *record;
 }
 
 bool rtCheckGLSUValidFill(rt_size patternSize) {
@@ -46,7 +47,7 @@ class RtGLSUCopyBuffer final : public FrontEnd {
   using FrontEnd::FrontEnd;
 
  private:
-  rtDmaRecord makeEngineInfo() const override { return makeRecord(this->desc(), OpKind::kCopy, 1); }
+  void setEngineInfo() override { setRecord(this->desc(), OpKind::kCopy, 1); }
 };
 
 template <typename FrontEnd>
@@ -67,10 +68,8 @@ class RtGLSUFillBuffer final : public FrontEnd {
     return refuse(CL_INVALID_VALUE, "%s: (%s %% pattern_size) != 0 \n", kSignature, kPlain ? "size" : "region[0]");
   }
 
-  rtDmaRecord makeEngineInfo() const override {
-    auto record = makeRecord(desc(), OpKind::kFill, desc().fillPattern.size());
-    record->fillValue = desc().fillWord();
-    return record;
+  void setEngineInfo() override {
+    setRecord(desc(), OpKind::kFill, desc().fillPattern.size()).fillValue = desc().fillWord();
   }
 };
 
@@ -92,13 +91,12 @@ class RtGLSUCopyBufferPad final : public RtDMACopyBufferPad {
                   kSignature, kMaxBorder);
   }
 
-  rtDmaRecord makeEngineInfo() const override {
-    auto record = makeRecord(desc(), OpKind::kCopy, desc().pixelSize);
-    record->constantFlag = desc().mode == CL_BORDER_CONSTANT;
-    record->fillValue = desc().padValue;
-    record->borders = {static_cast<rt_uchar>(desc().padTop), static_cast<rt_uchar>(desc().padBottom),
-                       static_cast<rt_uchar>(desc().padLeft), static_cast<rt_uchar>(desc().padRight)};
-    return record;
+  void setEngineInfo() override {
+    GlsuDescInfoCopy& record = setRecord(desc(), OpKind::kCopy, desc().pixelSize);
+    record.constantFlag = desc().mode == CL_BORDER_CONSTANT;
+    record.fillValue = desc().padValue;
+    record.borders = {static_cast<rt_uchar>(desc().padTop), static_cast<rt_uchar>(desc().padBottom),
+                      static_cast<rt_uchar>(desc().padLeft), static_cast<rt_uchar>(desc().padRight)};
   }
 };
 
@@ -107,7 +105,7 @@ class RtGLSUCopyBufferTranspose final : public RtDMACopyBufferTranspose {
   using RtDMACopyBufferTranspose::RtDMACopyBufferTranspose;
 
  private:
-  rtDmaRecord makeEngineInfo() const override { return makeRecord(desc(), OpKind::kTranspose, desc().pixelSize); }
+  void setEngineInfo() override { setRecord(desc(), OpKind::kTranspose, desc().pixelSize); }
 };
 
 }  // namespace

@@ -33,8 +33,8 @@ class RtOpBase {
   virtual cl_int isValid() = 0;
   virtual cl_int fillRtDesc() = 0;
 
-  // The engine's record for the resolved views; null for the CPU.
-  virtual rtDmaRecord makeEngineInfo() const { return nullptr; }
+  // Builds the engine's record for the resolved views, as the descriptor's mainDesc. The CPU has none.
+  virtual void setEngineInfo() {}
   // Does the work of a CPU operation.
   virtual void execute() const {}
 
