@@ -65,12 +65,13 @@ TEST(DevicesTest, AStepOfTheVectorEngineHasFourWaitsOrOneWake) {
 
 TEST(DevicesTest, AKernelsOwnSemaphoreGoesToItsArgumentsAndTakesNoSlot) {
   std::vector<rtVidInfo> waits = links(5);
-  rt_uint arguments[2] = {};
+  rt_uint arguments[3] = {};
+  const auto table = std::make_shared<zvec_sys::memory::DramMemory>(1, arguments, sizeof arguments, "table");
   waits[0].writeBack = true;
-  waits[0].argsPointer = {&arguments[0], &arguments[1]};
+  waits[0].argsPointer = {{table, 0}, {table, 2 * sizeof(rt_uint)}};
   Zvec_HseInfo info;
   EXPECT_CL(ZVEC::RtZVEC::fillHSEWaitInfo(waits, info));
-  EXPECT_THAT(arguments, ElementsAre(10, 10));
+  EXPECT_THAT(arguments, ElementsAre(10, 0, 10));
   EXPECT_THAT(info.ids, ElementsAre(11, 12, 13, 14));
 }
 

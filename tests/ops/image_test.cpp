@@ -441,6 +441,7 @@ TEST_F(ImageTest, UserDefinedCopiesAreCheckedButDoNotRunOnTheHost) {
                             });
     UserDef missingPort = valid;
     --missingPort.num_dst_buffer;
+    const zvec_host::LogCapture log;
     EXPECT_EQ(run(kType, &missingPort), CL_STANDARD_EXCEPTION_QBX);
     expectEngineFailure(kType, &valid, "user-defined");
   }

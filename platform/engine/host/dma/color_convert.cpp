@@ -11,7 +11,7 @@
 namespace zvec_host::dma {
 namespace {
 
-constexpr int kFractionBits = 24;
+constexpr int kFractionBits = 32;
 constexpr int64_t kOne = int64_t{1} << kFractionBits;
 
 using Triple = std::array<int64_t, 3>;
