@@ -21,6 +21,7 @@ cl_int rtBatchCmd::setCmdName(const char* signature, rtBatch& batch, std::string
                   kNameLimit);
   }
   mName = std::move(prefix) + (length != 0 ? given : batch.nextAutoName(automatic));
+  RT_INFO("Create command %s", mName.c_str());
   return batch.checkCmdName(mName) ? CL_SUCCESS : CL_INVALID_VALUE;
 }
 

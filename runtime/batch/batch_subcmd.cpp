@@ -115,17 +115,17 @@ void rtBatch::setupZvecSubcmdWithoutLock(SubCmd& subCmd, SubcmdUse use, const st
       "cl_int rtBatch::setupZvecSubcmdWithoutLock(std::shared_ptr<SubCmd>, rt_uint, rt_bool, const std::string &)";
   if (!beginSetup(kSignature)) return;
   const rtMemManager& memory = *context()->memManager();
+  const zvec_sys::Zvec_BatchInfo& records = mBatchInfo.get();
   SubCmdInfo& info = subCmd.info();
 
   SubcmdRequests requests;
-  requireOfZvec(ZvecEngine::querySubCmdInfo(mBatchInfo.get(), requests.cmdBuffers, requests.dataBuffers),
+  requireOfZvec(ZvecEngine::querySubCmdInfo(records, requests.cmdBuffers, requests.dataBuffers),
                 "[ENG_ERR] engine failed to query subcommand information, Error: ");
   allocRequested(memory, requests, "zvec", info);
   ZvecEngine::initRequestMem(info);
   if ((flags() & CL_BATCH_NO_INDEX_TABLES_QBX) == 0) attachIndexTables(memory, name(), info);
 
-  requireOfZvec(ZvecEngine::fillDesc(mBatchInfo.get(), info, fillOptions()),
-                "[ENG_ERR] engine failed to fillDesc, Error: ");
+  requireOfZvec(ZvecEngine::fillDesc(records, info, fillOptions()), "[ENG_ERR] engine failed to fillDesc, Error: ");
   ZvecEngine::setAlgoName(namePrefix + ':' + name() + ':' + std::to_string(subCmd.id()), info);
   // Whoever loads a binary has other addresses, and sets the regions itself.
   if (use == SubcmdUse::kRun) attachMpu(memory, name(), info);

@@ -118,6 +118,13 @@ void offerKernelMemories(const std::string& path, Zvec_KernelInfo& record, rtMem
   for (const auto& [name, slot] : kMemSlots) registry.updateModifyInfo(label(path, name), record.*slot, false);
 }
 
+void logTask(const char* kind, const rtDmaTask& task) {
+  if (!task) return;
+  RT_INFO("%s info:\n", kind);
+  RT_INFO("  .dma_desc_num = %zu\n", task->getDescNum());
+  RT_INFO("  .dma_task_info = %p\n", task.get());
+}
+
 }  // namespace
 
 void rtBatchInfo::setEngineDescriptor(const rtBatch& batch, bool chainPreloads) {
@@ -137,6 +144,16 @@ void rtBatchInfo::setEngineDescriptor(const rtBatch& batch, bool chainPreloads) 
     mBatchInfo.cmd_infos.push_back(described.record);
   }
   if (chainPreloads) chainGlsuPreloads(mBatchInfo.cmd_infos);
+}
+
+const zvec_sys::Zvec_BatchInfo& rtBatchInfo::get() const {
+  if (!rt_logger::isOn(LogType::kInfo)) return mBatchInfo;
+  for (const Record& record : mBatchInfo.cmd_infos) {
+    logTask("pld_edma", record->pldEdma);
+    logTask("pld_glsu", record->pldGlsu);
+    if (!isLaunch(*record)) logTask("pld_glsu", static_cast<const Zvec_CopyInfo&>(*record).pldGlsuNext);
+  }
+  return mBatchInfo;
 }
 
 void rtBatchInfo::updateModifyInfo(rtMemSlotRegistry& registry) {

@@ -37,7 +37,8 @@ class rtBatchInfo {
   // Offers every memory reference of the records to the registry.
   void updateModifyInfo(rtMemSlotRegistry& registry);
 
-  const zvec_sys::Zvec_BatchInfo& get() const { return mBatchInfo; }
+  // Lists the tasks in the log, as the engine is about to see them.
+  const zvec_sys::Zvec_BatchInfo& get() const;
   // The answer to CL_BATCH_COMMAND_NAMES_QBX.
   const std::string& commandNames() const { return mCommandNames; }
 
