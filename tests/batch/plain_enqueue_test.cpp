@@ -4,6 +4,7 @@
 #include <set>
 
 #include "support/batches.h"
+#include "support/held_command.h"
 #include "support/kernels.h"
 
 namespace zvec_test {
@@ -139,8 +140,8 @@ TEST_F(PlainEnqueueTest, ALaunchKeepsTheArgumentsOfItsEnqueue) {
       mContext, {.name = "store", .parameters = {global("out"), value<uint8_t>("byte")}},
       [](KernelCall& call, const Offsets& at) { call.buffer<uint8_t>(at[0], 1)[0] = call.arg<uint8_t>(at[1]); });
   const Buffer first = buffer(1), second = buffer(1);
-  const Event start = makeUserEvent(mContext);
-  const cl_event wait = start;
+  HeldCommand start(mContext, queue);
+  const cl_event wait = start.event();
 
   setArgs(store, first, uint8_t{1});
   ASSERT_CL(clEnqueueTask(queue, store, 1, &wait, nullptr));
@@ -149,7 +150,7 @@ TEST_F(PlainEnqueueTest, ALaunchKeepsTheArgumentsOfItsEnqueue) {
   store.reset();
   EXPECT_EQ(read(first), Bytes{0});
 
-  ASSERT_CL(clSetUserEventStatus(start, CL_COMPLETE));
+  start.letGo();
   ASSERT_CL(clFinish(queue));
   EXPECT_EQ(read(first), Bytes{1});
   EXPECT_EQ(read(second), Bytes{2});

@@ -1,5 +1,6 @@
 // A finalised batch that runs again and again with other buffers and values.
 #include "support/batches.h"
+#include "support/held_command.h"
 #include "support/kernels.h"
 
 namespace zvec_test {
@@ -63,8 +64,8 @@ TEST_F(ReplayTest, DeclaresItsBuffersAndThenItsValues) {
 TEST_F(ReplayTest, EachRunUsesTheArgumentsOfItsEnqueue) {
   recordAndFinalize(mIn, mOut);
   const Queue queue = makeQueue(mContext, kOutOfOrder);
-  const Event start = makeUserEvent(mContext);
-  const cl_event wait = start;
+  HeldCommand start(mContext, queue);
+  const cl_event wait = start.event();
   const Buffer highIn = bufferWith(halves(0, 20), CL_MEM_HIGH_ADDR_QBX), second = buffer(2 * kSize),
                third = buffer(2 * kSize);
 
@@ -76,7 +77,8 @@ TEST_F(ReplayTest, EachRunUsesTheArgumentsOfItsEnqueue) {
   ASSERT_CL(setBatchArg(mBatch, "out", third));
   ASSERT_CL(clEnqueueBatchQBX(queue, mBatch, 1, &wait, nullptr));
   mBatch.reset();
-  ASSERT_CL(clSetUserEventStatus(start, CL_COMPLETE));
+  EXPECT_EQ(read(mOut), halves(0, 0));
+  start.letGo();
   ASSERT_CL(clFinish(queue));
 
   EXPECT_EQ(read(mOut), halves(0, 11));

@@ -1,0 +1,45 @@
+// What finalisation tells the two debug dumps. Their texts can be had only from inside the library.
+#include "core/globals.h"
+#include "core/helpers.h"
+#include "support/batches.h"
+#include "support/kernels.h"
+
+namespace zvec_test {
+namespace {
+
+using namespace zvec_host;
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
+
+using BatchDumpTest = BatchTest;
+
+TEST_F(BatchDumpTest, DescribesTheCommandsAndTheBuffersOfEachLaunch) {
+  const Buffer pixels = makeBuffer(mContext, 48, CL_MEM_READ_WRITE, nullptr, "pixels");
+  const Kernel blur = makeKernel(mContext, {.name = "blur", .parameters = {global("image"), global("unused")}});
+  setArgs(blur, pixels, cl_mem{});
+  recordFill(mBatch, pixels, 0, 48, {.name = "clear"});
+  recordLaunch(mBatch, blur, 1, {.name = "first"});
+
+  char* programInfo = nullptr;
+  char* kernelArgs = nullptr;
+  rtDumpState& dump = pCLGbl->dump;
+  dump.isOn = true;
+  dump.programInfoOut = &programInfo;
+  dump.kernelArgInfoOut = &kernelArgs;
+  EXPECT_CL(finalize());
+  dump.isOn = false;
+  dump.programInfoOut = dump.kernelArgInfoOut = nullptr;
+
+  const MallocPtr<char> lines(programInfo), json(kernelArgs);
+  ASSERT_TRUE(lines && json);
+  EXPECT_THAT(lines.get(), ContainsRegex("GRAPH[^\n]*batch.*COMMAND[^\n]*clear.*KERNEL[^\n]*blur:first"));
+  EXPECT_THAT(json.get(), ContainsRegex("blur:first.*image.*pixels.*48"));
+  EXPECT_THAT(json.get(), Not(HasSubstr("unused")));
+  const std::string_view text = json.get();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '['), std::count(text.begin(), text.end(), ']'));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '{'), std::count(text.begin(), text.end(), '}'));
+}
+
+}  // namespace
+}  // namespace zvec_test
