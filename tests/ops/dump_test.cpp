@@ -7,9 +7,9 @@ namespace {
 
 using testing::HasSubstr;
 
-using DumpTest = CopyTest;
+using CopyLogTest = CopyTest;
 
-TEST_F(DumpTest, ShowsADescriptorBeforeItIsCheckedAndAFallBackToTheCpu) {
+TEST_F(CopyLogTest, ShowsADescriptorBeforeItIsCheckedAndAFallBackToTheCpu) {
   const std::string log = runInFreshProcess({{ConfigKey::kLogBits, kLogWarnings | kLogInformation}}, [&] {
     const Buffer target = buffer(64);
     const cl_buf_info noPitch{target, array({1, 2, 3, 4}), array({5, 6, 7, 8}), nullptr};
