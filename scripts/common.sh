@@ -24,7 +24,8 @@ build() {
   install_packages g++ cmake ninja-build opencl-c-headers libgtest-dev libgmock-dev
   case $preset in
     asan | tsan) install_packages clang libclang-rt-dev llvm ;;
+    arm64) install_packages g++-aarch64-linux-gnu qemu-user googletest ;;
   esac
   cmake --preset "$preset" --log-level=WARNING
-  cmake --build --preset "$preset" --parallel "$jobs" ${1:+--target "$@"}
+  cmake --build --preset "$preset" --parallel "$jobs" ${1:+--target "$@"} -- --quiet
 }

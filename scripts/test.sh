@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the project and runs its tests, installing the Debian packages that are missing.
 #
-# usage: scripts/test.sh [PRESET [CTEST_OPTION...]]     presets: see `cmake --list-presets`
+# usage: scripts/test.sh [PRESET [CTEST_OPTION...]]     presets: see `ctest --list-presets`
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 preset=${1:-default}
-build "$preset"
-ctest --preset "$preset" --parallel "$jobs" "${@:2}"
+echo "== $preset"
+build "${preset%-switches}"
+# A test that passes gets no line of its own.
+ctest --preset "$preset" --parallel "$jobs" "${@:2}" |
+  grep --text --line-buffered -Ev '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
