@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 #include "batchgroup/group_test_base.h"
 #include "support/fresh_process.h"
@@ -48,18 +46,13 @@ class BatchBinaries : public GroupTestBase {
 };
 
 TEST_F(BatchBinaries, RunInAnotherProcessWithNewBuffersAndValues) {
-  constexpr const char* kFile = "pipeline.batch";
-  runInFreshProcess({}, [&] {
+  const std::vector<Bytes> binaries = makeInFreshProcess([&] {
     const Buffer shiftsAllAddresses = bufferOf(0);
     read(shiftsAllAddresses);
-    const Bytes binary = pipelineBinary();
-    std::ofstream(kFile, std::ios::binary).write(reinterpret_cast<const char*>(binary.data()), binary.size());
+    return std::vector<Bytes>{pipelineBinary()};
   });
-  std::ifstream file(kFile, std::ios::binary);
-  const Bytes binary(std::istreambuf_iterator<char>(file), {});
-  std::filesystem::remove(kFile);
 
-  const Batch batch = loadWith(binary, {mIn, mOut, mSide});
+  const Batch batch = loadWith(binaries.at(0), {mIn, mOut, mSide});
   EXPECT_EQ(query<cl_uint>(clGetBatchInfoQBX, batch, CL_BATCH_NUM_ARGS_QBX), 5u);
   ASSERT_CL(runBatch(mQueue, batch));
   EXPECT_EQ(read(mOut), all(102));

@@ -2,6 +2,7 @@
 #include <latch>
 #include <thread>
 
+#include "support/fresh_process.h"
 #include "support/groups.h"
 #include "support/kernels.h"
 #include "support/semaphores.h"
@@ -72,8 +73,8 @@ BatchEvent recordMove(cl_context context, cl_batch_qbx batch, Player player, con
 // only if they strictly take turns. The application keeps none of the semaphores.
 struct Game {
   Game(cl_context context, cl_mem ball, Player server, Player receiver, Link link)
-      : source(makeBuffer(context, kRounds * kBallSize)),
-        target(makeBuffer(context, kRounds * kBallSize)),
+      : source(makeBuffer(context, kRounds * kBallSize, kBatchArgument, nullptr, "source")),
+        target(makeBuffer(context, kRounds * kBallSize, kBatchArgument, nullptr, "target")),
         ping(makeBatch(context)),
         pong(makeBatch(context)) {
     Semaphore previous;
@@ -156,6 +157,28 @@ TEST_F(SemaphoreTest, PingPongThroughEventsOfTheOtherBatch) {
 TEST_F(SemaphoreTest, PingPongWithEdmaCopiesInVectorSubcommands) {
   const zvec_host::ScopedSetting onZvec(ConfigKey::kRunCopiesOnZvec, 1);
   play(Player::kEdma, Player::kEdma, Link::kSemaphore);
+}
+
+TEST_F(SemaphoreTest, PingPongBetweenBinariesFromAnotherProcess) {
+  // The host finds a kernel's function by its name, so this process has to know the receiver's kernels too.
+  const Game game(mContext, mBall, Player::kEdma, Player::kKernelArgument, Link::kSemaphore);
+  const std::vector<Bytes> binaries = makeInFreshProcess([&] {
+    game.finalizeBatches();
+    finalizedGroupOf({game.ping, game.pong});
+    return std::vector{binaryOf(game.ping), binaryOf(game.pong)};
+  });
+  ASSERT_EQ(binaries.size(), 2u);
+  const Batch ping = loadBatch(mContext, binaries[0]), pong = loadBatch(mContext, binaries[1]);
+  ASSERT_CL(setBatchArg(ping, "source", game.source));
+  ASSERT_CL(setBatchArg(pong, "target", game.target));
+
+  const Group group = finalizedGroupOf({pong, ping});
+  expectMessageArrives(game, group);
+  expectMessageArrives(game, group);
+
+  const zvec_host::LogCapture quiet;
+  EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {ping})), CL_INVALID_SCHEDULER_QBX);
+  EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {ping, ping})), CL_INVALID_SCHEDULER_QBX);
 }
 
 // Halfway through, each takes its ball only when the other has served too. Both use the same ids and TCM addresses.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "zvec_common/text.h"
 
@@ -39,6 +40,25 @@ std::string runInFreshProcess(Settings settings, const std::function<void()>& bo
   while (const size_t count = std::fread(block, 1, sizeof block, child)) output.append(block, count);
   EXPECT_EQ(pclose(child), 0) << output;
   return output;
+}
+
+std::vector<Bytes> makeInFreshProcess(const std::function<std::vector<Bytes>()>& make) {
+  const auto path = [](size_t index) {
+    return testing::UnitTest::GetInstance()->current_test_info()->name() + ("." + std::to_string(index));
+  };
+  runInFreshProcess({}, [&] {
+    size_t index = 0;
+    for (const Bytes& bytes : make()) {
+      std::ofstream(path(index++), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+  });
+
+  std::vector<Bytes> made;
+  while (std::ifstream file{path(made.size()), std::ios::binary}) {
+    std::filesystem::remove(path(made.size()));
+    made.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  return made;
 }
 
 }  // namespace zvec_test

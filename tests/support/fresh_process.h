@@ -6,7 +6,9 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "support/random.h"
 #include "zvec_util/config.h"
 
 namespace zvec_test {
@@ -17,5 +19,8 @@ using Settings = std::initializer_list<std::pair<ConfigKey, uint32_t>>;
 // without unwinding the test or its fixture. Here it returns all that the process wrote, and fails the test unless the
 // process ended cleanly with no failed assertion. Call it once in a test, before anything with a side effect.
 std::string runInFreshProcess(Settings settings, const std::function<void()>& body);
+
+// Likewise, but returns what `make` produces in the new process.
+std::vector<Bytes> makeInFreshProcess(const std::function<std::vector<Bytes>()>& make);
 
 }  // namespace zvec_test
