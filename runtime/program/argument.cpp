@@ -188,20 +188,20 @@ rt_size ArgumentValueCI::scalarWidth(ArgTypeFlagCI flags) {
   return flags.has(ArgBitCI::kLong) ? sizeof(cl_long) : 0;
 }
 
-rt_int ArgumentValueCI::transformTo4bytesAndSetValue(const void* value, ArgTypeFlagCI flags, std::span<rt_uchar> lane) {
-  constexpr auto kSignature =
-      "rt_int ArgumentValueCI::transformTo4bytesAndSetValue(const void *, const ArgTypeFlagCI, std::vector<rt_char> &)";
-  const rt_size width = scalarWidth(flags);
-  if (width == 0)
-    return refuse(CL_INVALID_ARG_VALUE, "%s: unexpected ArgType(0x%llx) \n", kSignature, flags.printable());
-
-  rtMemCpy(lane.data(), value, width);
-  const bool isBool = flags.has(ArgBitCI::kBool) && !flags.has(ArgBitCI::kChar);
-  const bool isNegative = !isBool && !flags.has(ArgBitCI::kUnsigned) && lane[width - 1] > CL_SCHAR_MAX;
-  for (rt_size i = width; i < kWordSize; ++i) lane[i] = isNegative ? CL_UCHAR_MAX : 0;
-  return CL_SUCCESS;
+bool ArgumentValueCI::isSigned() const {
+  const bool isBool = mFlags.has(ArgBitCI::kBool) && !mFlags.has(ArgBitCI::kChar);
+  return !isBool && !mFlags.has(ArgBitCI::kUnsigned);
 }
 
-rt_int ArgumentValueCI::fillLanes(const void* value, std::span<rt_uchar> lanes) const {
-  return transformTo4bytesAndSetValue(value, mFlags, lanes);
+rt_int ArgumentValueCI::transformTo4bytesAndSetValue(const void* value, std::span<rt_uchar> lane) const {
+  constexpr auto kSignature =
+      "rt_int ArgumentValueCI::transformTo4bytesAndSetValue(const void *, const ArgTypeFlagCI, std::vector<rt_char> &)";
+  const rt_size width = scalarWidth(mFlags);
+  if (width == 0) {
+    return refuse(CL_INVALID_ARG_VALUE, "%s: unexpected ArgType(0x%llx) \n", kSignature, mFlags.printable());
+  }
+  rtMemCpy(lane.data(), value, width);
+  const bool isNegative = isSigned() && lane[width - 1] > CL_SCHAR_MAX;
+  for (rt_size i = width; i < kWordSize; ++i) lane[i] = isNegative ? CL_UCHAR_MAX : 0;
+  return CL_SUCCESS;
 }

@@ -255,18 +255,19 @@ class ArgumentValueCI final : public ArgumentValue {
   // The bytes of the scalar that the flags describe; 0 when they describe none.
   static rt_size scalarWidth(ArgTypeFlagCI flags);
 
-  // Writes that scalar to the start of `lane`, which holds it and at least a word.
-  static rt_int transformTo4bytesAndSetValue(const void* value, ArgTypeFlagCI flags, std::span<rt_uchar> lane);
-
   // `size` is positive, and at least scalarWidth(flags).
   ArgumentValueCI(Label label, rt_uint size, ArgTypeFlagCI flags);
   std::shared_ptr<Argument> clone() const override { return std::make_shared<ArgumentValueCI>(*this); }
 
   ArgTypeFlagCI flags() const { return mFlags; }
-  bool isSigned() const { return !mFlags.hasAny({ArgBitCI::kUnsigned, ArgBitCI::kBool}); }
+  // Whether the scalar is widened with its sign.
+  bool isSigned() const;
 
  private:
-  rt_int fillLanes(const void* value, std::span<rt_uchar> lanes) const override;
+  rt_int fillLanes(const void* value, std::span<rt_uchar> lanes) const override {
+    return transformTo4bytesAndSetValue(value, lanes);
+  }
+  rt_int transformTo4bytesAndSetValue(const void* value, std::span<rt_uchar> lane) const;
 
   const ArgTypeFlagCI mFlags;
 };

@@ -77,8 +77,9 @@ ZV_ERR_CODE zvOpenProgramInfoFile() {
   constexpr auto kSignature = "ZV_ERR_CODE zvOpenProgramInfoFile()";
   rtDumpState& dump = pCLGbl->dump;
   if (const auto code = createFolder(kSignature, kProgramInfo)) return code;
-  if (const auto code = openFile(kSignature, dump.programInfoFile, kProgramInfo, "wb", dump.programInfoOut))
+  if (const auto code = openFile(kSignature, dump.programInfoFile, kProgramInfo, "wb", dump.programInfoOut)) {
     return code;
+  }
   const ZV_ERR_CODE printed = zvFilePrintf(*dump.programInfoFile, "%s", kProgramInfoHeader);
   if (printed != ZV_OK) RT_ERROR("%s: zvFilePrintf return failed (%s)!\n", kSignature, zvGetErrorString(printed));
   if (const auto code = finishProgramInfo(kSignature, printed)) return code;

@@ -67,8 +67,7 @@ rtKernel::rtKernel(std::string name, rt_uint id, std::shared_ptr<rtProgram> prog
 cl_kernel rtKernel::create(const rt_char* name, rt_uint id, std::shared_ptr<rtProgram> program,
                            const std::shared_ptr<KernelInfoBase>& info, cl_int& err) {
   ArgumentList arguments;
-  err = info->genArgumentList(arguments);
-  if (err != CL_SUCCESS) return nullptr;
+  if (const rt_int code = info->genArgumentList(arguments)) return failCreation(err, code);
   return allocateHdl(std::make_shared<rtKernel>(name, id, std::move(program), info, std::move(arguments)), err);
 }
 
@@ -76,17 +75,14 @@ cl_kernel rtKernel::createWithELF(cl_program program, const rt_char* name, cl_in
   constexpr auto kSignature =
       "static cl_kernel rtKernel::createWithELF(cl_program, const rt_char *, const rt_uchar *, rt_size, cl_int &)";
   const auto owner = rtProgram::get(program);
-  if (!owner || name == nullptr) {
-    err = owner ? CL_INVALID_VALUE : CL_INVALID_PROGRAM;
-    return nullptr;
-  }
+  if (!owner) return failCreation(err, CL_INVALID_PROGRAM);
+  if (name == nullptr) return failCreation(err, CL_INVALID_VALUE);
   warnOfLongName(name);
   const rt_uint id = pRtGbl->kernelIds.next();
   std::shared_ptr<KernelInfoCL> info;
-  err = owner->genKernelInfo(name, info);
-  if (err != CL_SUCCESS) {
+  if (const rt_int code = owner->genKernelInfo(name, info)) {
     RT_ERROR("%s: [kernel] program(%p) create kernel(%s) failed \n", kSignature, program, name);
-    return nullptr;
+    return failCreation(err, code);
   }
 
   const cl_kernel kernel = create(name, id, owner, info, err);
@@ -100,12 +96,9 @@ cl_kernel rtKernel::createWithELF(cl_program program, const rt_char* name, cl_in
 cl_kernel rtKernel::createWithBinary(cl_context context, cl_device_id device, const rt_char* name,
                                      const rt_uchar* binary, rt_size size, cl_int& err) {
   const auto owner = rtContext::get(context);
-  err = [&] {
-    if (!owner) return CL_INVALID_CONTEXT;
-    if (!rtDevice::get(device)) return CL_INVALID_DEVICE;
-    return name == nullptr ? CL_INVALID_VALUE : CL_SUCCESS;
-  }();
-  if (err != CL_SUCCESS) return nullptr;
+  if (!owner) return failCreation(err, CL_INVALID_CONTEXT);
+  if (!rtDevice::get(device)) return failCreation(err, CL_INVALID_DEVICE);
+  if (name == nullptr) return failCreation(err, CL_INVALID_VALUE);
   warnOfLongName(name);
   const rt_uint id = pRtGbl->kernelIds.next();
   const auto info = RtCIToolchainDevice::instance().createKernelInfoWithBinary(owner, binary, size, id, name, err);
@@ -246,8 +239,9 @@ rt_int rtKernel::addDbgInfoToList(ZVECDbgList* list, rt_uint graphId, rt_uint te
                                   rt_uint rodataAddress) const {
   constexpr auto kSignature = "rt_int rtKernel::addDbgInfoToList(void *, rt_uint32, rt_uint32, rt_uint32)";
   const std::vector<rt_uchar>& elf = mInfo->getELF();
-  if (elf.empty())
+  if (elf.empty()) {
     return refuse(CL_INVALID_KERNEL, "%s: kernel(%s) has no elf in debug mode \n", kSignature, name().c_str());
+  }
   return zvAddKernelInfoToDbgList(elf.data(), elf.size(), list, static_cast<rt_ushort>(graphId), mId, textAddress,
                                   rodataAddress);
 }

@@ -20,13 +20,9 @@ cl_program rtProgram::createWithSource(cl_context context, cl_uint count, const 
   constexpr auto kSignature =
       "static cl_program rtProgram::createWithSource(cl_context, cl_uint, const rt_char **, const rt_size *, cl_int &)";
   auto owner = rtContext::get(context);
-  if (!owner) {
-    err = refuse(CL_INVALID_CONTEXT, "%s: [program] invalid context !!!\n", kSignature);
-    return nullptr;
-  }
+  if (!owner) return failCreation(err, refuse(CL_INVALID_CONTEXT, "%s: [program] invalid context !!!\n", kSignature));
   if (count == 0 || strings == nullptr || std::count(strings, strings + count, nullptr) != 0) {
-    err = refuse(CL_INVALID_VALUE, "%s: [program] invalid source string !!!\n", kSignature);
-    return nullptr;
+    return failCreation(err, refuse(CL_INVALID_VALUE, "%s: [program] invalid source string !!!\n", kSignature));
   }
   std::string source;
   for (cl_uint i = 0; i < count; ++i) {
@@ -40,15 +36,12 @@ cl_program rtProgram::createWithBinary(cl_context context, cl_uint numDevices, c
                                        const rt_size* lengths, const rt_uchar** binaries, cl_int* binaryStatus,
                                        cl_int& err) {
   auto owner = rtContext::get(context);
+  if (!owner) return failCreation(err, CL_INVALID_CONTEXT);
+  if (const cl_int code = checkDeviceListValid(numDevices, devices)) return failCreation(err, code);
+  if (lengths == nullptr || binaries == nullptr) return failCreation(err, CL_INVALID_VALUE);
+  if (!verifyBinary(*lengths, *binaries)) return failCreation(err, CL_INVALID_BINARY);
   ProgramContents contents;
-  err = [&] {
-    if (!owner) return CL_INVALID_CONTEXT;
-    if (const cl_int refusal = checkDeviceListValid(numDevices, devices)) return refusal;
-    if (lengths == nullptr || binaries == nullptr) return CL_INVALID_VALUE;
-    if (!verifyBinary(*lengths, *binaries)) return CL_INVALID_BINARY;
-    return unpackBinary({*binaries, *lengths}, owner, contents);
-  }();
-  if (err != CL_SUCCESS) return nullptr;
+  if (const cl_int code = unpackBinary({*binaries, *lengths}, owner, contents)) return failCreation(err, code);
 
   const cl_program program = allocateHdl(std::make_shared<rtProgram>(std::move(owner), "", std::move(contents)), err);
   if (program != nullptr && binaryStatus != nullptr) std::fill_n(binaryStatus, numDevices, CL_SUCCESS);
@@ -169,8 +162,9 @@ cl_int rtProgram::getBinaries(QueryReply reply, BinaryForm form) const {
   rt_uchar* destination = nullptr;
   if (reply.size == sizeof destination) {
     if (reply.value != nullptr) destination = *static_cast<rt_uchar**>(reply.value);
-    if (destination == nullptr)
+    if (destination == nullptr) {
       return refuse(CL_INVALID_VALUE, "%s: [Binary] param_value(%d) == NULL.\n", kSignature, 0);
+    }
     packBinary(mContents, form, destination);
   } else if (reply.size != 0) {
     if (reply.sizeRet != nullptr) *reply.sizeRet = 0;

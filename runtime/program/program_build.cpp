@@ -23,8 +23,9 @@ cl_int checkHeaderArguments(cl_uint count, const cl_program* headers, const rt_c
     return refuse(CL_INVALID_VALUE, "%s: [program] invalid header/headerNames arguments! \n", kCompileSignature);
   }
   for (cl_uint i = 0; i < count; ++i) {
-    if (names[i] == nullptr)
+    if (names[i] == nullptr) {
       return refuse(CL_INVALID_VALUE, "%s: [program] headerName[%d] is NULL \n", kCompileSignature, i);
+    }
   }
   return CL_SUCCESS;
 }
@@ -112,14 +113,11 @@ cl_int rtProgram::_compile(const rt_char* options) {
 cl_program rtProgram::link(cl_context context, const rt_char* options, cl_uint numInputs, const cl_program* inputs,
                            rtProgramNotify notify, cl_int& err) {
   auto owner = rtContext::get(context);
+  if (!owner) return failCreation(err, CL_INVALID_CONTEXT);
+  if (numInputs == 0 || inputs == nullptr) return failCreation(err, CL_INVALID_PROGRAM);
+  if (const cl_int code = checkNotificationValid(notify)) return failCreation(err, code);
   ProgramSet inputSet;
-  err = [&] {
-    if (!owner) return CL_INVALID_CONTEXT;
-    if (numInputs == 0 || inputs == nullptr) return CL_INVALID_PROGRAM;
-    if (const cl_int refusal = checkNotificationValid(notify)) return refusal;
-    return collectLinkInputs(numInputs, inputs, inputSet);
-  }();
-  if (err != CL_SUCCESS) return nullptr;
+  if (const cl_int code = collectLinkInputs(numInputs, inputs, inputSet)) return failCreation(err, code);
 
   const auto linked = std::make_shared<rtProgram>(std::move(owner), "", ProgramContents());
   const cl_int result = linked->_link(options, inputSet);
@@ -128,8 +126,7 @@ cl_program rtProgram::link(cl_context context, const rt_char* options, cl_uint n
   if (program == nullptr) return nullptr;
   zvec_common::ScopeExit releasing([&] { release(program); });
   notify(program);
-  err = result;
-  if (err != CL_SUCCESS) return nullptr;
+  if (result != CL_SUCCESS) return failCreation(err, result);
   releasing.dismiss();
   return program;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/api_object.h"
 #include "core/file_layer.h"
 #include "core/globals.h"
 #include "zvec_ci/compiler.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr ExeInfoFlag kSupportedExeFlags = 0x687;
 constexpr rt_uint kOsgEntries = 15;
 constexpr rt_uint kArgTableGranule = 128;
+// With its count word and rounded up, the table still has a 32-bit size.
+constexpr rt_size kMaxRegisterArgumentSize = UINT32_MAX - kArgTableGranule - Argument::kWordSize;
 
 // Follows the code in instruction memory, where the device checks it.
 struct [[gnu::packed]] CodeTrailer {
@@ -63,7 +66,7 @@ rt_int getAndCheckExeInfoFlag(const rt_uchar* binary, rt_size size, ExeInfoFlag&
   return CL_SUCCESS;
 }
 
-// Reads the parameters, and sizes the argument table for them.
+// Reads the parameters, reporting each that is not valid, and sizes the argument table for them.
 rt_int setFuncOutInfo(const CompileOut* compileOut, KernelImage& image, KernelInfoCI::Declaration& declaration) {
   constexpr auto kSignature = "rt_int KernelInfoCI::setFuncOutInfo(FuncOutInfo *, rt_uint &)";
   CompileOutInfo compiled{};
@@ -71,18 +74,21 @@ rt_int setFuncOutInfo(const CompileOut* compileOut, KernelImage& image, KernelIn
   ciGetCompileOutInfo(&compiled, compileOut);
   ciGetFuncOutInfo(&function, compiled.functions, 0);
 
+  rt_int err = CL_SUCCESS;
   Checked registerSize;
   for (rt_uint i = 0; i < function.argCount; ++i) {
     const KernelInfoCI::ArgumentInfo argument = getArgInfo(function, i);
-    registerSize += Checked(argument.size).alignedUp(Argument::kWordSize);
-    if (!argument.isValid() || !registerSize.fitsIn(UINT32_MAX - kArgTableGranule - Argument::kWordSize)) {
-      return refuse(CL_LINK_PROGRAM_FAILURE, "%s: the kernel has invalid argument \n", kSignature);
+    const Checked grown = registerSize + Checked(argument.size).alignedUp(Argument::kWordSize);
+    if (argument.isValid() && grown.fitsIn(kMaxRegisterArgumentSize)) {
+      registerSize = grown;
+      declaration.arguments.push_back(argument);
+    } else {
+      err = refuse(CL_LINK_PROGRAM_FAILURE, "%s: the kernel has invalid argument \n", kSignature);
     }
-    declaration.arguments.push_back(argument);
   }
   image.registerArgumentSize = static_cast<rt_uint>(registerSize.value());
   image.argBufSize = static_cast<rt_uint>(alignUp(Argument::kWordSize + registerSize.value(), kArgTableGranule));
-  return CL_SUCCESS;
+  return err;
 }
 
 std::vector<rt_uchar> copyOf(ZVECELFRawData raw) { return {raw.data, raw.data + raw.size}; }
@@ -111,15 +117,11 @@ std::shared_ptr<KernelInfoCI> readKernel(const char* signature, const std::share
   LinkOutInfo linked{};
   ciGetLinkOutInfo(&linked, linkOut);
   const CompileOut* const compileOut = ciGetBinaryCompileOut(linkOut);
-  if (compileOut == nullptr) {
-    err = refuse(CL_INVALID_BINARY, "%s: ci's lo == NULL\n", signature);
-    return nullptr;
-  }
+  if (compileOut == nullptr) return failCreation(err, refuse(CL_INVALID_BINARY, "%s: ci's lo == NULL\n", signature));
 
   KernelImage image;
   KernelInfoCI::Declaration declaration{.usesEdma = (flags & kExeUsesEdma) != 0};
-  err = setFuncOutInfo(compileOut, image, declaration);
-  if (err != CL_SUCCESS) return nullptr;
+  if (const rt_int code = setFuncOutInfo(compileOut, image, declaration)) return failCreation(err, code);
 
   image.code = withTrailer(ciGetLinkOutInstrBuf(linkOut), declaration.usesEdma);
   image.constPool = copyOf(ciGetLinkOutConstPool(linkOut));

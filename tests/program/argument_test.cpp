@@ -68,7 +68,8 @@ TEST_F(ArgumentTest, CompilerBinaryValuesAreWidenedToWords) {
       {value<int8_t>("char"), {0x80}, {0x80, 0xff, 0xff, 0xff}},
       {value<int8_t>("char"), {0x7f}, {0x7f, 0, 0, 0}},
       {value<uint8_t>("uchar"), {0xff}, {0xff, 0, 0, 0}},
-      {declared({11, 2}, 1), {0xff}, {0xff, 0, 0, 0}},  // bool
+      {declared({11, 2}, 1), {0xff}, {0xff, 0, 0, 0}},              // bool
+      {declared({11, 2, 3}, 1), {0xff}, {0xff, 0xff, 0xff, 0xff}},  // char comes before bool
       {value<int16_t>("short"), {0x01, 0x80}, {0x01, 0x80, 0xff, 0xff}},
       {value<int16_t>("short"), {0x80, 0x01}, {0x80, 0x01, 0, 0}},
       {value<uint16_t>("ushort"), {0x01, 0x80}, {0x01, 0x80, 0, 0}},
