@@ -32,3 +32,10 @@ find_package(Threads REQUIRED)
 function(zvec_forbid_static_destructors target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wexit-time-destructors>)
 endfunction()
+
+# Lets the fuzzers see which branches of a library an input takes. Other programs run the same library unchanged.
+function(zvec_guide_fuzzers target)
+  if(ZVEC_BUILD_FUZZERS)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
