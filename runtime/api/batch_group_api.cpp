@@ -65,8 +65,7 @@ cl_int clSetBatchGroupArgQBX(cl_batch_group_qbx group, cl_batch_group_event_qbx 
                              const void* value) {
   constexpr ApiEntry kEntry{
       "clSetBatchGroupArgQBX", " %s(%p, %p, %u, %zu, %p)\n",
-      "cl_int clSetBatchGroupArgQBX(cl_batch_group_qbx, cl_batch_group_event_qbx, cl_uint, size_t, const void "
-      "*)"};
+      "cl_int clSetBatchGroupArgQBX(cl_batch_group_qbx, cl_batch_group_event_qbx, cl_uint, size_t, const void *)"};
   return kEntry.call([&] { return rtBatchGroup::with(group, &rtBatchGroup::setArg, event, index, size, value); }, group,
                      event, index, size, value);
 }

@@ -55,8 +55,8 @@ cl_int rtBatchBinary::load() {
     const ArgumentInfo& argument = arguments[id];
     if (argument.kind == ArgumentInfo::Kind::kValue || argument.kind == ArgumentInfo::Kind::kBuffer) {
       declareArgument(id, argument);
-    } else if (const cl_int err = setTcmInfo(id, argument)) {
-      return err;
+    } else if (argument.kind == ArgumentInfo::Kind::kTcm || argument.kind == ArgumentInfo::Kind::kSharedTcm) {
+      if (const cl_int err = setTcmInfo(id, argument)) return err;
     }
   }
   return CL_SUCCESS;

@@ -13,8 +13,9 @@ cl_int rtBatch::prepareBinary() {
                   kSignature);
   }
   const ZV_HW_ENGINE engine = trigger();
-  if (engine == ZV_NXU_BHX_CPU)
+  if (engine == ZV_NXU_BHX_CPU) {
     return refuse(CL_INVALID_VALUE, "%s: Trigger CPU should not get batch binary.\n", kSignature);
+  }
   if (engine == ZV_NXU_ENGINE_UNKNOWN) return refuse(CL_INVALID_VALUE, "%s: Unknown trigger target.\n", kSignature);
   if (mState != State::kFinalized) {
     return refuse(CL_INVALID_SCHEDULER_QBX, "%s: Batch \"%s\" failed to finalize.\n", kSignature, name().c_str());
@@ -24,6 +25,7 @@ cl_int rtBatch::prepareBinary() {
 
 cl_int rtBatch::setupPatternBinary(ZV_HW_ENGINE engine) {
   constexpr auto kSignature = "cl_int rtBatch::setupPatternBinary(ZV_HW_ENGINE)";
+  constexpr rt_uint64 kEncoderOptionMask = 1;
   // Undoes whatever the last instance patched in.
   if (const cl_int err = repatch(mArgValues, {})) return err;
   if (!mBinaryRefresh) return CL_SUCCESS;
@@ -35,7 +37,7 @@ cl_int rtBatch::setupPatternBinary(ZV_HW_ENGINE engine) {
   }
   const auto deviceType = engine == ZV_NXU_BHX_EDMA ? dravix_device_type::kEdma : dravix_device_type::kZvec;
   if (PatternEncoder::encodeBinary(deviceType, subCmd.info(), mSubcmdParams,
-                                   {{pattern_encoder_property::kOption, mEncoderOption & 1}},
+                                   {{pattern_encoder_property::kOption, mEncoderOption & kEncoderOptionMask}},
                                    {getHseInstanceKey(), mHseLocalKey}, mBinary) != 0) {
     throw rtException(CL_INTERNAL_ERROR_QBX, "failed to encodeBinary");
   }

@@ -35,10 +35,7 @@ auto isUser(Role role, const std::shared_ptr<rtBatchCmd>& command) {
 
 cl_semaphore_qbx rtSemaphore::create(cl_context context, const cl_uint* vid, cl_int& err) {
   std::shared_ptr<rtContext> owner = rtContext::get(context);
-  if (!owner) {
-    err = CL_INVALID_CONTEXT;
-    return nullptr;
-  }
+  if (!owner) return failCreation(err, CL_INVALID_CONTEXT);
   return allocateHdl(std::make_shared<rtSemaphore>(std::move(owner), vid), err);
 }
 

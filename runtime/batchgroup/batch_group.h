@@ -60,7 +60,8 @@ class rtBatchGroup final : public rtApiObject<rtBatchGroup, cl_batch_group_qbx, 
   friend class rtBatchGroupFinalizeCmd;
   friend class rtBatchGroupRunCmd;
 
-  // What an enqueue takes from the batch of an implicit group that outlives its runs.
+  // What an enqueue takes from the batch of an implicit group that outlives its runs. The instance keeps the command
+  // parameters that it was made with, so from the second enqueue on the batch's are passed as the group's own.
   enum class Refresh { kNothing, kInstance, kInstanceAndParams };
 
   static std::shared_ptr<rtBatchGroup> createImplicitBatchGroup(const std::shared_ptr<rtBatchBase>& batch);

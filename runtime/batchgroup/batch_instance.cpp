@@ -81,9 +81,13 @@ cl_int rtBatchInstance::setProperty(cl_batch_group_event_property_type type, cl_
   if (key == dravix_subcmd_param_type::kBoost && value > kMaxBoost) {
     return refuse(CL_INVALID_VALUE, "%s: CL_BATCH_BOOST_VALUE_QBX property value should be 0~100.\n", kSignature);
   }
-  std::scoped_lock lock(mParamMutex);
-  mSubcmdParams[*key] = value;
+  setSubcmdParam(*key, value);
   return CL_SUCCESS;
+}
+
+void rtBatchInstance::setSubcmdParam(dravix_subcmd_param_type key, rt_uint64 value) {
+  std::scoped_lock lock(mParamMutex);
+  mSubcmdParams[key] = value;
 }
 
 cl_int rtBatchInstance::setArg(cl_uint index, size_t size, const void* value) {
@@ -92,14 +96,17 @@ cl_int rtBatchInstance::setArg(cl_uint index, size_t size, const void* value) {
   return err;
 }
 
-void rtBatchInstance::refreshFromBatch() {
+void rtBatchInstance::updateArgDataList(const rtBatchArgValues& values) {
   mStale = true;
-  mArguments = mBatch->argValues();
-  std::scoped_lock lock(mParamMutex);
-  mSubcmdParams = mBatch->subcmdParams();
+  mArguments = values;
 }
 
-void rtBatchInstance::setTcmMemory(rt_size position, const ZvecMem& memory) {
+void rtBatchInstance::updateSubCmdProperty(const rtSubcmdParams& params) {
+  std::scoped_lock lock(mParamMutex);
+  mSubcmdParams = params;
+}
+
+void rtBatchInstance::updateTcmList(rt_size position, const ZvecMem& memory) {
   ZvecMem& current = mTcmMemories[position];
   if (current == memory) return;
   current = memory;
@@ -112,24 +119,17 @@ void rtBatchInstance::setTcmWindows(rtTcmWindows windows) {
   mStale = true;
 }
 
-void rtBatchInstance::setVlmContext(rt_uint64 contextId, rt_uint64 usedSize) {
-  std::scoped_lock lock(mParamMutex);
-  mSubcmdParams[dravix_subcmd_param_type::kVlmContextId] = contextId;
-  mSubcmdParams[dravix_subcmd_param_type::kVlmUsedSize] = usedSize;
-}
-
 cl_int rtBatchInstance::prepareSubcmd(const std::string& groupName) {
   if (!mStale) return CL_SUCCESS;
   rtBatch* recorded = recordedBatch();
-  if (const cl_int err = recorded ? prepareBatchSubcmd(*recorded, groupName) : preparePatternSubcmd(groupName)) {
-    return err;
-  }
-  mStale = false;
+  const cl_int err = recorded ? prepareBatchSubcmd(*recorded, groupName) : preparePatternSubcmd(groupName);
+  // The CPU has no subcommand that could be up to date.
+  if (err == CL_SUCCESS && mSubCmd) mStale = false;
   for (const ZV_HW_ENGINE engine : mBatch->engines()) {
     RT_INFO("Subcmd %d is configured.\n", static_cast<int>(mId));
     RT_INFO("      .enabledEngine = %s\n", rtGetEngineString(engine));
   }
-  return CL_SUCCESS;
+  return err;
 }
 
 cl_int rtBatchInstance::prepareBatchSubcmd(rtBatch& batch, const std::string& groupName) {

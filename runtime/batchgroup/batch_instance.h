@@ -30,11 +30,15 @@ class rtBatchInstance {
   // Null for a batch from a binary.
   rtBatch* recordedBatch() const;
   bool isCreateFromBatch() const { return mBatch->objectType() == HDL_BATCH; }
-  bool isCpuTrigger() const { return mBatch->trigger() == ZV_NXU_BHX_CPU; }
   const rtCmdParams& cmdParams() const { return mCmdParams; }
   // Each once, by ascending id.
   const List& waits() const { return mWaits; }
   void printWaitDependency() const;
+
+  // Which engine drives the batch; at most one holds. They need no lock.
+  bool isCpuTrigger() const { return mBatch->trigger() == ZV_NXU_BHX_CPU; }
+  bool isEdmaTrigger() const { return mBatch->trigger() == ZV_NXU_BHX_EDMA; }
+  bool isZvecTrigger() const { return mBatch->trigger() == ZV_NXU_BHX_ZVEC; }
 
   // Takes the batch's mutex.
   rt_uint64 getHseLocalKey() const;
@@ -44,16 +48,18 @@ class rtBatchInstance {
 
   const rtBatchArgValues& arguments() const { return mArguments; }
   cl_int setArg(cl_uint index, size_t size, const void* value);
-  // Takes the batch's present arguments and subcommand parameters; the caller holds its mutex.
-  void refreshFromBatch();
-  // Lets go of the argument buffers until the next refreshFromBatch.
+  // For an implicit group, whose instance follows its batch. Each replaces all that was there.
+  void updateArgDataList(const rtBatchArgValues& values);
+  void updateSubCmdProperty(const rtSubcmdParams& params);
+  // Lets go of the argument buffers until the next updateArgDataList.
   void clearArgDataList() { mArguments.clear(); }
 
   // For the TCM placement, which replaces only what has moved.
   const rtTcmMemories& tcmMemories() const { return mTcmMemories; }
-  void setTcmMemory(rt_size position, const ZvecMem& memory);
+  void updateTcmList(rt_size position, const ZvecMem& memory);
   void setTcmWindows(rtTcmWindows windows);
-  void setVlmContext(rt_uint64 contextId, rt_uint64 usedSize);
+  void setVlmContextID(rt_uint64 id) { setSubcmdParam(dravix_subcmd_param_type::kVlmContextId, id); }
+  void setVlmUsedSize(rt_uint64 size) { setSubcmdParam(dravix_subcmd_param_type::kVlmUsedSize, size); }
 
   // Brings the subcommand up to date with the arguments and the TCM. After a failure the next call tries again.
   cl_int prepareSubcmd(const std::string& groupName);
@@ -63,6 +69,7 @@ class rtBatchInstance {
   void sendSubcmdParams() const;
 
  private:
+  void setSubcmdParam(dravix_subcmd_param_type key, rt_uint64 value);
   cl_int prepareBatchSubcmd(rtBatch& batch, const std::string& groupName);
   cl_int preparePatternSubcmd(const std::string& groupName);
   dravix_device_type deviceType() const;

@@ -102,9 +102,11 @@ std::shared_ptr<rtBatchGroup> rtBatchGroup::createImplicitBatchGroup(const std::
 void rtBatchGroup::updateImplicitBatch(Refresh refresh) {
   if (refresh == Refresh::kNothing) return;
   rtBatchInstance& instance = *mInstances.front();
-  const auto batchLock = instance.batch().lock();
-  instance.refreshFromBatch();
-  if (refresh == Refresh::kInstanceAndParams) mCmdParams = instance.batch().cmdParams();
+  const rtBatchBase& batch = instance.batch();
+  const auto batchLock = batch.lock();
+  instance.updateArgDataList(batch.argValues());
+  instance.updateSubCmdProperty(batch.subcmdParams());
+  if (refresh == Refresh::kInstanceAndParams) mCmdParams = batch.cmdParams();
 }
 
 cl_int rtBatchGroup::run(bool powerSave, const rtCmdParams& ownParams) {

@@ -14,12 +14,13 @@ cl_int rtSubcmdPack::offer(const rtBatchInstance& instance, DeviceSubCmd* subCmd
   constexpr rt_uint kOtherDeviceType = 3;
   const rt_uint64 localKey = instance.getHseLocalKey();
   if (localKey == 0) return CL_SUCCESS;
-  switch (instance.batch().trigger()) {
-    case ZV_NXU_BHX_EDMA: ++mEdmaCount; break;
-    case ZV_NXU_BHX_ZVEC: ++mZvecCount; break;
-    default:
-      return refuse(CL_INVALID_BATCH_GROUP_OBJECT_QBX, "%s: HSE RT2NXU: deviceType(%u) with hse is not supported \n",
-                    kSignature, kOtherDeviceType);
+  if (instance.isEdmaTrigger()) {
+    ++mEdmaCount;
+  } else if (instance.isZvecTrigger()) {
+    ++mZvecCount;
+  } else {
+    return refuse(CL_INVALID_BATCH_GROUP_OBJECT_QBX, "%s: HSE RT2NXU: deviceType(%u) with hse is not supported \n",
+                  kSignature, kOtherDeviceType);
   }
   mLocalKey = localKey;
   mSubCmds.push_back(subCmd);

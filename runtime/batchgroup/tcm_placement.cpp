@@ -47,11 +47,10 @@ class TcmPlacer {
   TcmPlacer(const rtBatchInstances& instances, const rtMemManager& memManager)
       : mInstances(instances), mMemManager(memManager) {}
 
-  cl_int placeAll() {
+  cl_int setupBatchInstanceListTcm() {
     for (const TcmType type : {TcmType::kNormal, TcmType::kShared}) {
       for (const auto& instance : mInstances) {
-        if (const cl_int err = placeBatchBuffers(*instance, type)) return err;
-        if (const cl_int err = placeArgumentBuffers(*instance, type)) return err;
+        if (const cl_int err = setupTcmUpdateInfo(*instance, type)) return err;
       }
     }
     for (const auto& instance : mInstances) {
@@ -68,21 +67,30 @@ class TcmPlacer {
         "std::unordered_map<std::string, std::shared_ptr<rtTcmAllocInfo>> &)";
     if (!rt_logger::isOn(isError ? LogType::kError : LogType::kInfo)) return;
     for (const std::string& line : listing()) {
-      if (isError) RT_ERROR("%s: %s\n", kSignature, line.c_str());
-      if (!isError) RT_INFO("%s\n", line.c_str());
+      if (isError) {
+        RT_ERROR("%s: %s\n", kSignature, line.c_str());
+      } else {
+        RT_INFO("%s\n", line.c_str());
+      }
     }
   }
 
  private:
+  cl_int setupTcmUpdateInfo(rtBatchInstance& instance, TcmType type) {
+    const cl_int err = placeBatchBuffers(instance, type);
+    return err != CL_SUCCESS || instance.isCreateFromBatch() ? err : placeArgumentBuffers(instance, type);
+  }
+
   cl_int placeBatchBuffers(rtBatchInstance& instance, TcmType type) {
     const std::vector<rtTcmInfo>& buffers = instance.batch().tcmInfos();
     for (rt_size position = 0; position < buffers.size(); ++position) {
       if (buffers[position].type != type) continue;
       const auto earlier = instance.tcmMemories().find(position);
       ZvecMem memory = earlier != instance.tcmMemories().end() ? earlier->second : nullptr;
-      if (const cl_int err = allocTcm(instance, buffers[position].name, type, buffers[position].size, memory))
+      if (const cl_int err = allocTcm(instance, buffers[position].name, type, buffers[position].size, memory)) {
         return err;
-      instance.setTcmMemory(position, memory);
+      }
+      instance.updateTcmList(position, memory);
     }
     return CL_SUCCESS;
   }
@@ -120,8 +128,9 @@ class TcmPlacer {
                     kAllocSignature, name.c_str(), addressOf(instance), size.value(), nameOf(type));
     }
     const auto begin = static_cast<rt_uint>(mUsed);
-    if (!isAt(memory, begin, size.value()))
+    if (!isAt(memory, begin, size.value())) {
       memory = mMemManager.tcmAlloc(begin, static_cast<rt_uint>(size.value()), name);
+    }
     if (type == TcmType::kShared) mShared.emplace(name, mPlacements.size());
     mPlacements.push_back({name, begin, type, memory, {&instance}});
     mUsed += size.value();
@@ -178,12 +187,13 @@ cl_int setupTcm(const rtBatchInstances& instances, const rtMemManager& memManage
   if (const cl_int err = checkVlmContext(instances, directEnqueue)) return err;
 
   TcmPlacer placer(instances, memManager);
-  const cl_int err = placer.placeAll();
+  const cl_int err = placer.setupBatchInstanceListTcm();
   placer.printTcmInfo(/*isError=*/err != CL_SUCCESS);
   if (err != CL_SUCCESS) return err;
 
   for (const auto& instance : instances) {
-    instance->setVlmContext(vlmContextIdOf(instances), placer.used());
+    instance->setVlmContextID(vlmContextIdOf(instances));
+    instance->setVlmUsedSize(placer.used());
     if (placer.used() <= TcmMemory::warnSize) continue;
     RT_WARNING("TCM used size(instance = %p, size = %zu) greater than %zu may cause performance drop!\n",
                instance.get(), placer.used(), TcmMemory::warnSize);

@@ -24,8 +24,9 @@ std::vector<std::string> getVlmContextRelationNameList(const rtBatchInstance& in
 void printRelations(const rtBatchInstances& instances) {
   std::map<std::string, std::map<rt_uint, const rtBatchInstance*>> relations;
   for (const auto& instance : instances) {
-    for (const std::string& name : getVlmContextRelationNameList(*instance))
+    for (const std::string& name : getVlmContextRelationNameList(*instance)) {
       relations[name][instance->id()] = instance.get();
+    }
   }
   RT_INFO("Relation group size: %zu\n", relations.size());
   for (const auto& relation : relations) {

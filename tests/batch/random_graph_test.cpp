@@ -1,8 +1,9 @@
 // Random graphs of launches, copies and fills against a model that runs them one after the other.
 #include <cstring>
+#include <map>
 #include <set>
 
-#include "support/batches.h"
+#include "support/groups.h"
 #include "support/kernels.h"
 
 namespace zvec_test {
@@ -88,6 +89,22 @@ class RandomGraph {
     ASSERT_CL(runBatch(mQueue, mBatch));
     for (const Command& command : mCommands) applyToModel(command, mModel);
     for (size_t i = 0; i < kDramMemories; ++i) ASSERT_EQ(readBuffer(mQueue, mBuffers[i]), mModel[i]) << "memory " << i;
+  }
+
+  // The binary has its own copy of the DRAM memory that is no argument, so the recorded batch sees nothing of this.
+  void runBinaryAndCompare() {
+    const Batch loaded = loadBatch(mContext, binaryOf(mBatch));
+    std::vector<Bytes> model = mModel;
+    std::map<size_t, Buffer> arguments;
+    for (const size_t memory : mUsed) {
+      if (kMemories[memory] != kBatchArgument) continue;
+      model[memory] = mRandom.bytes(kSize);
+      arguments[memory] = makeBufferWith(mContext, model[memory]);
+      ASSERT_CL(setBatchArg(loaded, nameOf(memory), arguments[memory]));
+    }
+    ASSERT_CL(runBatch(mQueue, loaded));
+    for (const Command& command : mCommands) applyToModel(command, model);
+    for (const auto& [memory, buffer] : arguments) ASSERT_EQ(readBuffer(mQueue, buffer), model[memory]) << memory;
   }
 
   void changeArguments() {
@@ -224,6 +241,7 @@ TEST_P(RandomGraphTest, GivesTheBytesOfTheSerialModel) {
     RandomGraph graph(mContext, mQueue, GetParam(), seed);
     graph.record(5 + seed % 60);
     graph.runAndCompare();
+    graph.runBinaryAndCompare();
     graph.changeArguments();
     graph.runAndCompare();
     ASSERT_CL(clFinish(mQueue));

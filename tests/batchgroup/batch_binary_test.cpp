@@ -8,6 +8,8 @@ namespace zvec_test {
 namespace {
 
 using testing::Contains;
+using testing::EndsWith;
+using testing::Not;
 using testing::StartsWith;
 
 class BatchBinaries : public GroupTestBase {
@@ -74,8 +76,9 @@ TEST_F(BatchBinaries, HoldNoAddressesAndDeclareTheRecordedBatchsArguments) {
   EXPECT_EQ(binaryOf(first), binary);
 
   const Batch loaded = loadBatch(mContext, binary);
-  for (const cl_batch_info_qbx param : {CL_BATCH_ARG_NAMES_QBX, CL_BATCH_ARG_KINDS_QBX, CL_BATCH_ARG_IDS_QBX,
-                                        CL_BATCH_ARG_SIZES_QBX, CL_BATCH_ARG_BIT_CONSTRAINTS_QBX}) {
+  for (const cl_batch_info_qbx param :
+       {CL_BATCH_ARG_NAMES_QBX, CL_BATCH_ARG_KINDS_QBX, CL_BATCH_ARG_IDS_QBX, CL_BATCH_ARG_SIZES_QBX,
+        CL_BATCH_ARG_BIT_CONSTRAINTS_QBX, CL_BATCH_ARG_ALIGNMENTS_QBX}) {
     EXPECT_EQ(queryArray<char>(clGetBatchInfoQBX, loaded, param), queryArray<char>(clGetBatchInfoQBX, first, param))
         << param;
   }
@@ -182,6 +185,23 @@ TEST_F(BatchBinaries, RecoverFromAnEnqueueWithAnUnsetOrShortBuffer) {
   ASSERT_CL(setArgById(batch, kOut, mOut.get()));
   EXPECT_CL(runBatch(mQueue, batch));
   EXPECT_EQ(read(mOut), all(1));
+}
+
+TEST_F(BatchBinaries, KeepTheirCommandBetweenDirectEnqueuesAndSendTheirLatestProperties) {
+  const Batch recorded = copier(bufferOf(0, kBatchArgument), bufferOf(0, kBatchArgument));
+  ASSERT_CL(clSetBatchPropertyQBX(recorded, CL_BATCH_BOOST_VALUE_QBX, 70));
+  const Batch batch = loadWith(binaryOf(recorded), {mIn, mOut});
+  zvec_host::CallRecorder calls;
+  ASSERT_CL(runBatch(mQueue, batch));
+  EXPECT_THAT(calls.take(), Contains(EndsWith(", 0, 70)")));
+
+  ASSERT_CL(clSetBatchPropertyQBX(batch, CL_BATCH_BOOST_VALUE_QBX, 80));
+  ASSERT_CL(clSetBatchPropertyQBX(batch, CL_BATCH_PRIORITY_QBX, 7));
+  ASSERT_CL(runBatch(mQueue, batch));
+  const std::vector<std::string> sent = calls.take();
+  EXPECT_THAT(sent, Not(Contains(StartsWith("createSubCmd"))));
+  EXPECT_THAT(sent, Contains(EndsWith(", 0, 80)")));
+  EXPECT_THAT(sent, Contains("setCmdParam(0, 7)"));
 }
 
 TEST_F(BatchBinaries, ARefusedSecondEnqueueLeavesTheQueuedRunItsArguments) {

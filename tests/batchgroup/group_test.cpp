@@ -269,6 +269,14 @@ TEST_F(Groups, WorkAgainAfterAnyFailure) {
   }
 }
 
+TEST_F(Groups, FailTheRunWhateverAKernelThrows) {
+  const Kernel thrower = makeKernel(mContext, {.name = "thrower"}, [](KernelCall&, const Offsets&) { throw 1; });
+  Batch batch = makeBatch(mContext);
+  recordLaunch(batch, thrower);
+  const zvec_host::LogCapture quiet;
+  EXPECT_EQ(runGroup(mQueue, finalizedGroupOf({finalized(std::move(batch))})), CL_ENGINE_FAILURE_QBX);
+}
+
 TEST_F(Groups, RunCpuBatchesInOrderButNotBesideEngineWork) {
   const Batch whole = cpuFiller(mOut, 5, kSize), start = cpuFiller(mOut, 6, 1);
   const Group group = makeGroup(mContext);

@@ -81,8 +81,9 @@ int DeviceSubCmd::addCmdBuf(uint32_t index, const ZvecMem& memory, dravix_cb_dir
 void DeviceSubCmd::setParam(dravix_subcmd_param_type key, uint64_t value) {
   recordCall("setParam", {id, static_cast<int64_t>(key), static_cast<int64_t>(value)});
   if (key == dravix_subcmd_param_type::kVlmContextId) mVlmContextId = value;
-  if (key == dravix_subcmd_param_type::kVlmUsedSize)
+  if (key == dravix_subcmd_param_type::kVlmUsedSize) {
     mVlmUsedSize = std::min(value, zvec_sys::memory::TcmMemory::maxSize);
+  }
 }
 
 // The host has one device, whatever the session.

@@ -136,6 +136,9 @@ bool runSubcommand(const SubcommandRun& run, Semaphores& semaphores) noexcept {
   } catch (const std::exception& failure) {
     logError(concat("Failure in ", interpreter.position(), ": ", failure.what()));
     return false;
+  } catch (...) {
+    logError(concat("Failure in ", interpreter.position(), ": the kernel threw an unknown exception"));
+    return false;
   }
 }
 

@@ -138,7 +138,8 @@ void checkReferences(const Pattern& pattern) {
     require(isValid(pattern, operand.place, operand.size), "an operand lies outside its memory");
   }
   for (const Pattern::AddressSlot& slot : pattern.addressSlots) {
-    require(isValid(pattern, slot.target, 0) && (slot.firstBit == 0 || slot.firstBit == 32), "an address is invalid");
+    require(isValid(pattern, slot.target, 0) && (slot.firstBit == 0 || slot.firstBit == Pattern::AddressSlot::kBits),
+            "an address is invalid");
     require(isInTable(pattern, slot.table, slot.tableOffset, sizeof(uint32_t)), "an address lies outside its table");
   }
   for (const Pattern::ValueSlot& slot : pattern.valueSlots) {

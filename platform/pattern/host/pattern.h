@@ -29,8 +29,10 @@ struct Pattern {
 
   // Four bytes of a data buffer that hold one half of an address.
   struct AddressSlot {
+    static constexpr uint32_t kBits = 32;
+
     Place target;
-    uint32_t firstBit;  // 0 or 32
+    uint32_t firstBit;  // 0 or kBits
     uint32_t table;
     uint32_t tableOffset;
   };

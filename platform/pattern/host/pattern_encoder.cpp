@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "engine/host/address_map.h"
 #include "engine/host/command_format.h"
@@ -60,20 +59,20 @@ class Extractor {
 
   void addBufferArguments() {
     constexpr uint32_t kLongAddressBits = 64;
-    std::unordered_set<const Memory*> longAddressed;
-    for (const SubCmdInfo::MemInfo& entry : mInfo.memInfos) {
-      if (entry.addrBits == kLongAddressBits) longAddressed.insert(entry.memory.get());
-    }
+    std::unordered_map<const Memory*, const SubCmdInfo::MemInfo*> constraints;
+    for (const SubCmdInfo::MemInfo& entry : mInfo.memInfos) constraints.emplace(entry.memory.get(), &entry);
     for (const ZvecMem& memory : mInfo.inputOutputBuffers) {
-      addArgument(*memory, ArgumentInfo::Kind::kBuffer,
-                  longAddressed.contains(memory.get()) ? ArgumentInfo::BufferProperty::kLongAddress
-                                                       : ArgumentInfo::BufferProperty::kShortAddress);
+      const SubCmdInfo::MemInfo& constraint = *constraints.at(memory.get());
+      const auto width = constraint.addrBits == kLongAddressBits ? ArgumentInfo::BufferProperty::kLongAddress
+                                                                 : ArgumentInfo::BufferProperty::kShortAddress;
+      addArgument(*memory, ArgumentInfo::Kind::kBuffer, width, constraint.memAttr);
     }
   }
 
-  void addArgument(const Memory& memory, ArgumentInfo::Kind kind, ArgumentInfo::BufferProperty property = {}) {
+  void addArgument(const Memory& memory, ArgumentInfo::Kind kind, ArgumentInfo::BufferProperty property = {},
+                   uint32_t alignment = 0) {
     mPlaces.emplace(&memory, Pattern::Place{Space::kArgument, narrow(mPattern.arguments.size())});
-    mPattern.arguments.push_back({kind, memory.getName(), memory.getSize(), property});
+    mPattern.arguments.push_back({kind, memory.getName(), memory.getSize(), property, alignment});
   }
 
   void addValueArguments() {
@@ -99,7 +98,9 @@ class Extractor {
 
   void addAddressSlots() {
     for (const SubCmdInfo::AddrInfo& slot : mInfo.addrInfos) {
-      if (slot.slotBit != 0 || slot.bitCount != 32) throw Violation("an address slot is not a whole word");
+      if (slot.slotBit != 0 || slot.bitCount != Pattern::AddressSlot::kBits) {
+        throw Violation("an address slot is not a whole word");
+      }
       mPattern.addressSlots.push_back({placeOf(*slot.target, slot.target->getPA() + slot.targetOffset), slot.firstBit,
                                        indexOfTable(slot.table), slot.tableOffset});
       std::vector<uint8_t>& table = mTables.at(slot.table.get());

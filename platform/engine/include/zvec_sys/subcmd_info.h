@@ -12,7 +12,7 @@ struct SubCmdInfo {
   struct MemInfo {
     ZvecMem memory;
     uint32_t addrBits;  // the width of the narrowest slot that holds its address
-    uint32_t memAttr;
+    uint32_t memAttr;   // the alignment that a replacement for it needs
   };
 
   // Where `size` bytes of a value argument go.

@@ -6,7 +6,7 @@
 //     call.forEachItem([&](const zvec_host::WorkId& id) { pixels[id[0]] ^= 0xff; });
 //   });
 //
-// It sees only what the run-time's preloads put into L1. Whatever it asks for that is not there, and any standard
+// It sees only what the run-time's preloads put into L1. Whatever it asks for that is not there, and any
 // exception that it throws, fails the run. It is native code, so staying inside the spans that it gets is up to it.
 #pragma once
 
