@@ -73,8 +73,8 @@ BatchEvent recordMove(cl_context context, cl_batch_qbx batch, Player player, con
 // only if they strictly take turns. The application keeps none of the semaphores.
 struct Game {
   Game(cl_context context, cl_mem ball, Player server, Player receiver, Link link)
-      : source(makeBuffer(context, kRounds * kBallSize, kBatchArgument, nullptr, "source")),
-        target(makeBuffer(context, kRounds * kBallSize, kBatchArgument, nullptr, "target")),
+      : source(makeBuffer(context, kRounds * kBallSize, kBatchArgument)),
+        target(makeBuffer(context, kRounds * kBallSize, kBatchArgument)),
         ping(makeBatch(context)),
         pong(makeBatch(context)) {
     Semaphore previous;
@@ -169,8 +169,8 @@ TEST_F(SemaphoreTest, PingPongBetweenBinariesFromAnotherProcess) {
   });
   ASSERT_EQ(binaries.size(), 2u);
   const Batch ping = loadBatch(mContext, binaries[0]), pong = loadBatch(mContext, binaries[1]);
-  ASSERT_CL(setBatchArg(ping, "source", game.source));
-  ASSERT_CL(setBatchArg(pong, "target", game.target));
+  ASSERT_CL(setArgById(ping, 0, game.source.get()));
+  ASSERT_CL(setArgById(pong, 0, game.target.get()));
 
   const Group group = finalizedGroupOf({pong, ping});
   expectMessageArrives(game, group);
