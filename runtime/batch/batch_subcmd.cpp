@@ -53,7 +53,9 @@ void attachIndexTables(const rtMemManager& memory, const std::string& batchName,
 
 // Every memory of the subcommand but its command buffers.
 std::vector<ZvecEngine::MpuData> mpuRegionsOf(const SubCmdInfo& info) {
+  constexpr rt_size kIndexTables = 2;
   std::vector<ZvecEngine::MpuData> regions;
+  regions.reserve(info.dataBuffers.size() + info.memInfos.size() + kIndexTables);
   const auto add = [&](const ZvecMem& memory) { regions.push_back({memory->getPA(), memory->getSize()}); };
   for (const std::vector<ZvecMem>* list :
        {&info.dataBuffers, &info.inputOutputBuffers, &info.embeddedBuffers, &info.pooledBuffers,

@@ -96,6 +96,8 @@ cl_int rtBatchBufferInfo::checkCopyRanges(const rtBatchArgValues& values) const 
 }
 
 cl_int rtBatchBufferInfo::updateSubCmd(SubCmdInfo& info) {
+  info.memInfos.reserve(mBufferInfoList.size() + mTcmModifyInfoList.size() + mConstPools.size() +
+                        mDataBufferModifyInfoList.size());
   registerBuffers(info);
   registerTcm(info);
   return registerDataBuffers(info);

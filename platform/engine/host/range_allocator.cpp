@@ -7,19 +7,20 @@ namespace zvec_host {
 using zvec_common::alignUp;
 
 void RangeAllocator::release(uint64_t address, uint64_t size) {
-  if (const auto above = mByAddress.find(address + size); above != mByAddress.end()) {
-    size += above->second;
-    erase(above);
+  const auto above = mByAddress.lower_bound(address);
+  const auto below = above == mByAddress.begin() ? mByAddress.end() : std::prev(above);
+  const bool joinsAbove = above != mByAddress.end() && above->first == address + size;
+  const bool joinsBelow = below != mByAddress.end() && below->first + below->second == address;
+
+  if (joinsAbove) size += above->second;
+  if (joinsBelow) {
+    if (joinsAbove) erase(above);
+    replace(below, below->first, below->second + size);
+  } else if (joinsAbove) {
+    replace(above, address, size);
+  } else {
+    insert(address, size);
   }
-  if (auto below = mByAddress.lower_bound(address); below != mByAddress.begin()) {
-    --below;
-    if (below->first + below->second == address) {
-      address = below->first;
-      size += below->second;
-      erase(below);
-    }
-  }
-  insert(address, size);
 }
 
 std::optional<uint64_t> RangeAllocator::take(uint64_t size, uint64_t align) {
@@ -32,9 +33,8 @@ std::optional<uint64_t> RangeAllocator::take(uint64_t size, uint64_t align) {
 
   const auto [freeSize, freeAddress] = *fit;
   const uint64_t address = alignUp(freeAddress, align);
-  erase(mByAddress.find(freeAddress));
+  replace(mByAddress.find(freeAddress), address + size, freeAddress + freeSize - (address + size));
   insert(freeAddress, address - freeAddress);
-  insert(address + size, freeAddress + freeSize - (address + size));
   return address;
 }
 
@@ -42,6 +42,19 @@ void RangeAllocator::insert(uint64_t address, uint64_t size) {
   if (size == 0) return;
   mByAddress.emplace(address, size);
   mBySize.emplace(size, address);
+}
+
+// Every enqueue takes and releases several ranges, so their nodes are used again rather than freed and allocated.
+void RangeAllocator::replace(ByAddress::iterator range, uint64_t address, uint64_t size) {
+  if (size == 0) return erase(range);
+  auto bySize = mBySize.extract({range->second, range->first});
+  bySize.value() = {size, address};
+  mBySize.insert(std::move(bySize));
+
+  auto byAddress = mByAddress.extract(range);
+  byAddress.key() = address;
+  byAddress.mapped() = size;
+  mByAddress.insert(std::move(byAddress));
 }
 
 void RangeAllocator::erase(ByAddress::iterator range) {

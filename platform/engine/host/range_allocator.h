@@ -24,6 +24,7 @@ class RangeAllocator {
   using ByAddress = std::map<uint64_t, uint64_t>;
 
   void insert(uint64_t address, uint64_t size);
+  void replace(ByAddress::iterator range, uint64_t address, uint64_t size);
   void erase(ByAddress::iterator range);
 
   // The free ranges, twice: as address and size, and as size and address.

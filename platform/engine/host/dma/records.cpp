@@ -35,7 +35,12 @@ Checked extentOf(const Shape& shape) {
 }
 
 bool hasGaps(const Shape& shape) {
-  return extentOf(shape).value() != (Checked(shape.size[0]) * shape.size[1] * shape.size[2] * shape.size[3]).value();
+  uint64_t packed = shape.size[0];
+  for (size_t i = 0; i < shape.pitch.size(); ++i) {
+    if (shape.size[i + 1] > 1 && shape.pitch[i] != packed) return true;
+    packed *= shape.size[i + 1];
+  }
+  return false;
 }
 
 // A single slice.
