@@ -64,6 +64,17 @@ void loadsThenLaunches(Graph& graph, size_t i) {
 
 void alternatingLargeKernels(Graph& graph, size_t i) { graph[i].kernel = &gLargeKernels[i % 2]; }
 
+// Stores that wait for one launch, each feeding a chain of copies that the next launch does not need.
+void storesIntoAChain(Graph& graph, size_t i) {
+  if (i == 0 || i + 1 == graph.size()) {
+    graph[i].kernel = &gSmallKernels[0];
+  } else if (i % 2 == 1) {
+    graph[i].waits = {&graph[0]};
+  } else {
+    graph[i].waits = {&graph[i - 1], &graph[i - 2]};
+  }
+}
+
 using Shape = void (*)(Graph&, size_t);
 
 Graph makeGraph(Shape shape, size_t count) {
@@ -133,6 +144,7 @@ BENCHMARK_CAPTURE(largeGraph, chain, chain)->Apply(sizesAndMethods);
 BENCHMARK_CAPTURE(largeGraph, layers, layers)->Apply(sizesAndMethods);
 BENCHMARK_CAPTURE(largeGraph, loadsThenLaunches, loadsThenLaunches)->Apply(sizesAndMethods);
 BENCHMARK_CAPTURE(largeGraph, alternatingLargeKernels, alternatingLargeKernels)->Apply(sizesAndMethods);
+BENCHMARK_CAPTURE(largeGraph, storesIntoAChain, storesIntoAChain)->Apply(sizesAndMethods);
 
 // What every plain enqueue pays.
 void oneCommand(benchmark::State& state, Shape shape) { measure(state, makeGraph(shape, 1), {.useItcm = true}); }

@@ -84,7 +84,11 @@ TEST_F(ArgumentTest, CompilerBinaryValuesAreWidenedToWords) {
     const ArgumentList copies = copiesOf(kernel);
     EXPECT_EQ(copies[0]->name(), "arg0");
     EXPECT_EQ(copies[0]->alignment(), 0u);
-    EXPECT_EQ(bytesOf(copies[0]->as<ArgumentValue>().lane(0)), row.lane);
+    const auto& argument = copies[0]->as<ArgumentValueCI>();
+    EXPECT_EQ(bytesOf(argument.lane(0)), row.lane);
+    // A batch widens later values by this.
+    const bool wasSignExtended = row.lane.back() == 0xff;
+    EXPECT_TRUE(argument.isSigned() || !wasSignExtended);
   }
 }
 

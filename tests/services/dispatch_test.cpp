@@ -58,6 +58,18 @@ TEST(Dispatch, DependentCopiesOfAMovedGroupRunInTheirOrder) {
   EXPECT_EQ(dispatchOf(commands, outOfOrder(SortMethod::kEngineGrouped)), "0 2 1>3 3>5 4+3 5w");
 }
 
+TEST(Dispatch, ACopyMovesUnlessTheLaunchWaitsForItThroughThousandsOfOthers) {
+  for (const bool launchWaits : {false, true}) {
+    TestGraph graph(outOfOrder());
+    graph.add(launch());
+    constexpr uint64_t kLastCopy = 2500;
+    for (uint64_t i = 0; i < kLastCopy; ++i) graph.add(i % 2 == 0 ? edma({i}) : glsu({i}));
+    ASSERT_EQ(graph.schedule({launchWaits ? launch({kLastCopy}) : launch()}), GOPT_SUCCESS);
+    checkExecution(graph);
+    EXPECT_EQ(graph.command(kLastCopy + 1).position, launchWaits ? kLastCopy + 1 : 1);
+  }
+}
+
 TEST(Dispatch, FollowsTheBatchAndTheSettings) {
   const std::vector<TestCommand> commands{edma(), edma(), launch({0, 1}), edma({2}), launch()};
   EXPECT_EQ(dispatchOf(commands), "0>2 1+0 2 4 3");
@@ -97,14 +109,16 @@ TEST(ScheduleCheck, FindsEachKindOfBrokenSchedule) {
   for (const auto& fault : faults) {
     TestGraph graph(outOfOrder());
     graph.addAll({edma(), edma({0}), edma({1}), launch({2}), edma({3}), glsu({3, 4})});
-    const ScheduleChecker checker(graph.commands());
+    ScheduleChecker checker, switchedOff;
+    checker.scheduleCheckPrepare(graph.commands());
     const ScopedSetting off(ConfigKey::kCheckSchedule, 0);
+    switchedOff.scheduleCheckPrepare(graph.commands());
     ASSERT_EQ(graph.schedule(), GOPT_SUCCESS);
     ASSERT_EQ(checker.scheduleCheck(graph.commands()), GOPT_SUCCESS);
 
     fault(graph);
     EXPECT_EQ(checker.scheduleCheck(graph.commands()), GOPT_SCHEDULE_FAIL);
-    EXPECT_EQ(ScheduleChecker(graph.commands()).scheduleCheck(graph.commands()), GOPT_SUCCESS);
+    EXPECT_EQ(switchedOff.scheduleCheck(graph.commands()), GOPT_SUCCESS);
   }
 }
 

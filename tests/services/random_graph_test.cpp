@@ -65,7 +65,8 @@ TEST_P(RandomGraphs, KeepEveryDependency) {
   size_t merged = 0;
   for (uint64_t seed = 0; seed < 1500 && !HasFailure(); ++seed) {
     Random random(seed);
-    // The optimiser's own check does not know that a copy on the CPU waits for the launch before it.
+    // The optimiser's own check does not know that a copy on the CPU waits for the launch before it. It need not: a
+    // batch that mixes the two is refused.
     const bool withCpuCopies = random.oneIn(5);
     const ScopedSetting check(ConfigKey::kCheckSchedule, !withCpuCopies);
     const ScopedSetting merge(ConfigKey::kMergeCopies, !random.oneIn(10));

@@ -49,7 +49,7 @@ void InstOptimizer::findSectionLimits() {
   size_t fitsUntil = count;
   size_t nextInItcm = count;
   for (size_t i = count; i-- > 0;) {
-    Launch& launch = mLaunches[i];
+    inst_cmd_info& launch = mLaunches[i];
     if (!launch.ndr->runsFromDram) {
       const bool codeChanges = nextInItcm < count && mLaunches[nextInItcm].code != launch.code;
       if (codeChanges && sizeInItcm(i) + sizeInItcm(nextInItcm) > mInfo.itcmSize) fitsUntil = nextInItcm;
@@ -88,10 +88,10 @@ void InstOptimizer::splitIntoSections() {
 }
 
 void InstOptimizer::instSchedule(Range section) {
-  const std::vector<Code*> byFrequency = freqInfoSetup(section);
+  const std::vector<inst_freq_info*> byFrequency = freqInfoSetup(section);
   assignPlaces(section, chooseResidents(section, byFrequency));
   if (mMode == PlanningMode::kSections) markSection(section);
-  for (Code* code : byFrequency) {
+  for (inst_freq_info* code : byFrequency) {
     code->launchCount = 0;
     code->isResident = false;
     code->residentOffset.reset();
@@ -99,22 +99,22 @@ void InstOptimizer::instSchedule(Range section) {
 }
 
 // The code that the section runs from the ITCM: the most frequent first, then the smallest.
-std::vector<InstOptimizer::Code*> InstOptimizer::freqInfoSetup(Range section) {
-  std::vector<Code*> codes;
+std::vector<InstOptimizer::inst_freq_info*> InstOptimizer::freqInfoSetup(Range section) {
+  std::vector<inst_freq_info*> codes;
   for (size_t i = section.begin; i < section.end; ++i) {
-    Code& code = mCodes[mLaunches[i].code];
+    inst_freq_info& code = mCodes[mLaunches[i].code];
     if (!mLaunches[i].ndr->runsFromDram && code.launchCount++ == 0) codes.push_back(&code);
   }
-  std::sort(codes.begin(), codes.end(), [](const Code* a, const Code* b) {
+  std::sort(codes.begin(), codes.end(), [](const inst_freq_info* a, const inst_freq_info* b) {
     return std::tie(b->launchCount, a->alignedSize, a->key) < std::tie(a->launchCount, b->alignedSize, b->key);
   });
   return codes;
 }
 
 // Makes code resident for as long as the rest can still alternate above it. Returns the bytes that it takes.
-uint64_t InstOptimizer::chooseResidents(Range section, const std::vector<Code*>& byFrequency) {
+uint64_t InstOptimizer::chooseResidents(Range section, const std::vector<inst_freq_info*>& byFrequency) {
   uint64_t residentBytes = 0;
-  for (Code* code : byFrequency) {
+  for (inst_freq_info* code : byFrequency) {
     code->isResident = true;
     // The last check has shown that this code fits into what is left.
     if (!checkPingPong(section, mInfo.itcmSize - residentBytes - code->alignedSize)) {
@@ -128,9 +128,9 @@ uint64_t InstOptimizer::chooseResidents(Range section, const std::vector<Code*>&
 
 // Whether each kernel that is not resident fits into `capacity` together with the last other one before it.
 bool InstOptimizer::checkPingPong(Range section, uint64_t capacity) const {
-  const Code* previous = nullptr;
+  const inst_freq_info* previous = nullptr;
   for (size_t i = section.begin; i < section.end; ++i) {
-    const Code& code = mCodes[mLaunches[i].code];
+    const inst_freq_info& code = mCodes[mLaunches[i].code];
     if (code.isResident || &code == previous || code.alignedSize > mInfo.itcmSize) continue;
     if (code.alignedSize + (previous == nullptr ? 0 : previous->alignedSize) > capacity) return false;
     previous = &code;
@@ -140,12 +140,12 @@ bool InstOptimizer::checkPingPong(Range section, uint64_t capacity) const {
 
 void InstOptimizer::assignPlaces(Range section, uint64_t residentBytes) {
   uint64_t nextResidentOffset = 0;
-  const Code* inPing = nullptr;
-  const Code* inPong = nullptr;
+  const inst_freq_info* inPing = nullptr;
+  const inst_freq_info* inPong = nullptr;
   bool pingIsNext = true;
   for (size_t i = section.begin; i < section.end; ++i) {
     NDR& launch = *mLaunches[i].ndr;
-    Code& code = mCodes[mLaunches[i].code];
+    inst_freq_info& code = mCodes[mLaunches[i].code];
     if (launch.runsFromDram) continue;
     if (code.isResident) {
       launch.instPreload = !code.residentOffset;
@@ -182,7 +182,7 @@ void InstOptimizer::display() const {
   GOPT_DEBUG("ITCM memory display");
   GOPT_LIST(kUseMapHeading);
   size_t sections = 0;
-  for (const Launch& entry : mLaunches) {
+  for (const inst_cmd_info& entry : mLaunches) {
     const NDR& launch = *entry.ndr;
     const uint64_t size = launch.kernel.programSize;
     const std::string& key = mCodes[entry.code].key;

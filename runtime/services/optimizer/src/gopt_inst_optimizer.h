@@ -25,7 +25,7 @@ class InstOptimizer {
 
  private:
   // The code of a kernel, and what the section being planned knows of it.
-  struct Code {
+  struct inst_freq_info {
     std::string key;
     uint64_t alignedSize;
     uint64_t launchCount = 0;
@@ -33,7 +33,7 @@ class InstOptimizer {
     std::optional<uint64_t> residentOffset;
   };
 
-  struct Launch {
+  struct inst_cmd_info {
     NDR* ndr;
     size_t code;  // in mCodes
     // The launches from this one up to, and without, that one can be one section.
@@ -55,8 +55,8 @@ class InstOptimizer {
   void splitIntoSections();
 
   void instSchedule(Range section);
-  std::vector<Code*> freqInfoSetup(Range section);
-  uint64_t chooseResidents(Range section, const std::vector<Code*>& byFrequency);
+  std::vector<inst_freq_info*> freqInfoSetup(Range section);
+  uint64_t chooseResidents(Range section, const std::vector<inst_freq_info*>& byFrequency);
   bool checkPingPong(Range section, uint64_t capacity) const;
   void assignPlaces(Range section, uint64_t residentBytes);
   void markSection(Range section);
@@ -64,8 +64,8 @@ class InstOptimizer {
 
   const ZVEC2Info& mInfo;
   const PlanningMode mMode;
-  std::vector<Code> mCodes;
-  std::vector<Launch> mLaunches;
+  std::vector<inst_freq_info> mCodes;
+  std::vector<inst_cmd_info> mLaunches;
 };
 
 }  // namespace gopt

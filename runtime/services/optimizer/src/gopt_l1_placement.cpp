@@ -211,9 +211,15 @@ ErrorCode L1Placement::clearNonSharedMemory(Names& names) {
   return GOPT_SUCCESS;
 }
 
-void L1Placement::measure(const NDR& launch) {
+// Whatever is neither free nor the application's nor the system's is the kernels': their pools and working memory.
+L1PeakUsage L1Placement::calculateUsage() const {
   L1PeakUsage usage{.user = mUserBytes, .system = mL1.systemBytes(), .free = mL1.freeBytes()};
   usage.kernel = mL1.totalBytes() - usage.user - usage.system - usage.free;
+  return usage;
+}
+
+void L1Placement::measure(const NDR& launch) {
+  const L1PeakUsage usage = calculateUsage();
   if (usage.free < mPeakUsage.free) mPeakUsage = usage;
 
   if (!mConfig.has(kReportL1Usage)) return;

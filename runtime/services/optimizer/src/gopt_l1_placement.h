@@ -41,6 +41,7 @@ class L1Placement {
   ErrorCode allocate(const std::string& name, uint64_t size, uint64_t align, uint32_t& address, L1AllocType type);
   ErrorCode clearNonSharedMemory(Names& names);
 
+  L1PeakUsage calculateUsage() const;
   void measure(const NDR& launch);
   std::string describe(const CopyBuffer& copy) const;
   void logStatus(const EnqueueCmd& cmd) const;

@@ -57,7 +57,8 @@ std::string newPoolName(const Kernel& kernel, const PoolMap& pools) {
 }  // namespace
 
 ErrorCode Scheduler::schedule(const Option& option) {
-  const ScheduleChecker checker(mCommands);
+  ScheduleChecker checker;
+  checker.scheduleCheckPrepare(mCommands);
   const DebugTool debugTool(mConfig, option.graphId);
   GraphTexts recordedGraph = debugTool.drawDependencies(mCommands);
 

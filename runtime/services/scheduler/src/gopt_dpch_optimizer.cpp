@@ -29,7 +29,7 @@ void logCommands(const CommandList& cmds) {
 
 LinkTargets writeGroups(const CommandList& cmds, const MergeGroups& groups) {
   LinkTargets targets(cmds.size());
-  for (const MergeGroup& group : groups.all()) {
+  for (const merge_info& group : groups.all()) {
     const EnqueueCmd& head = *cmds[group.head()];
     for (const uint64_t position : group.members) {
       EnqueueCmd& member = *cmds[position];

@@ -37,7 +37,7 @@ void MergeGroups::assign(uint64_t position) {
 }
 
 bool MergeGroups::tryToJoin(size_t groupIndex, uint64_t position) {
-  MergeGroup& group = mGroups[groupIndex];
+  merge_info& group = mGroups[groupIndex];
   const EnqueueCmd& head = *mCommands[group.head()];
   const EnqueueCmd& copy = *mCommands[position];
   if (!group.isOpen || head.cmdInfo.engine != copy.cmdInfo.engine || head.waitCompute != copy.waitCompute) return false;

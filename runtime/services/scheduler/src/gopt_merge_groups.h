@@ -12,7 +12,7 @@
 namespace gopt {
 
 // Commands that the engine runs as one step, at the place of the earliest. All numbers are positions.
-struct MergeGroup {
+struct merge_info {
   // The head of the first group that waits for a member, before which the step must end. A command that cannot be
   // merged is a group by itself and its own threshold.
   uint64_t threshold;
@@ -32,8 +32,8 @@ class MergeGroups {
   // `cmds` outlives it and keeps its order meanwhile.
   explicit MergeGroups(const CommandList& cmds);
 
-  std::span<const MergeGroup> all() const { return mGroups; }
-  const MergeGroup& of(uint64_t position) const { return mGroups[mGroupOf[position]]; }
+  std::span<const merge_info> all() const { return mGroups; }
+  const merge_info& of(uint64_t position) const { return mGroups[mGroupOf[position]]; }
   // The notify list of a command: those that wait for it.
   std::span<const uint64_t> waitersOf(uint64_t position) const { return mWaiters[position]; }
 
@@ -48,7 +48,7 @@ class MergeGroups {
 
   const CommandList& mCommands;
   const IndexGraph mWaiters;
-  std::vector<MergeGroup> mGroups;
+  std::vector<merge_info> mGroups;
   std::vector<size_t> mGroupOf;              // by position, for those that the walk has met
   std::map<GroupKind, size_t> mNewestGroup;  // only the newest of a kind can be open
 };

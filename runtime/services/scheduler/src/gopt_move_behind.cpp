@@ -1,36 +1,39 @@
 #include "services/scheduler/src/gopt_move_behind.h"
 
-#include <algorithm>
+#include <bitset>
 
 #include "services/optimizer/src/gopt_log.h"
 
 namespace gopt {
 namespace {
 
+// What moving a group behind the next launch involves, as sets of positions. They are worked out for one band of
+// positions at a time, so that the memory grows with the graph and not its square.
+struct Consequences {
+  static constexpr uint64_t kBandSize = 1024;
+
+  std::bitset<kBandSize> moved;    // the group, and those before the launch that wait for it, however indirectly
+  std::bitset<kBandSize> delayed;  // what could then no longer start in its present place
+};
+
 // A group is known here by the position of its head.
 class CopyMover {
  public:
   CopyMover(const CommandList& cmds, const MergeGroups& groups)
-      : mCommands(cmds),
-        mGroups(groups),
-        mEndingBefore(cmds.size()),
-        mCollectedFor(cmds.size(), cmds.size()),
-        mIsMoved(cmds.size()) {
-    for (const MergeGroup& group : groups.all()) {
+      : mCommands(cmds), mGroups(groups), mEndingBefore(cmds.size()), mMustStay(cmds.size()), mIsMoved(cmds.size()) {
+    for (const merge_info& group : groups.all()) {
       if (group.threshold != group.head()) mEndingBefore[group.threshold].push_back(group.head());
     }
   }
 
   void chooseGroups() {
-    const uint64_t none = mCommands.size();
-    uint64_t nextLaunch = none;
-    for (uint64_t position = mCommands.size(); position-- > 0;) {
-      const EnqueueCmd& cmd = *mCommands[position];
-      if (cmd.isNdr()) {
-        nextLaunch = position;
-      } else if (cmd.waitCompute && !cmd.merged && nextLaunch != none && canMove(position, nextLaunch)) {
-        for (const uint64_t head : mCollected) mIsMoved[head] = true;
-      }
+    uint64_t begin = 0;
+    for (const auto& cmd : mCommands) {
+      if (!cmd->isNdr()) continue;
+      // Nothing before the first copy that waits can move.
+      while (begin < cmd->position && !mCommands[begin]->waitCompute) ++begin;
+      if (begin < cmd->position) chooseBetween(begin, cmd->position);
+      begin = cmd->position + 1;
     }
   }
 
@@ -62,48 +65,51 @@ class CopyMover {
  private:
   uint64_t headOf(uint64_t position) const { return mGroups.of(position).head(); }
 
-  // Whether `test` holds for the head of every group that waits for a member of the group at `head`.
-  template <typename Test>
-  bool allWaiters(uint64_t head, Test test) const {
+  // Visits the head of every group that waits for a member of the group at `head`.
+  template <typename Visit>
+  void forEachWaiter(uint64_t head, Visit visit) const {
     for (const uint64_t member : mGroups.of(head).members) {
-      for (const uint64_t waiter : mGroups.waitersOf(member)) {
-        if (!test(headOf(waiter))) return false;
-      }
+      for (const uint64_t waiter : mGroups.waitersOf(member)) visit(headOf(waiter));
     }
-    return true;
   }
 
-  bool canMove(uint64_t start, uint64_t launch) {
-    return collectFollowers(start, launch) && std::all_of(mCollected.begin(), mCollected.end(), [&](uint64_t head) {
-             return linksCanFollow(head, start, launch);
-           });
-  }
-
-  // Collects the group at `start` and those before `launch` that wait for it, however indirectly. False when the launch
-  // itself does.
-  bool collectFollowers(uint64_t start, uint64_t launch) {
-    const auto collect = [&](uint64_t head) {
-      if (head < launch && mCollectedFor[head] != start) {
-        mCollectedFor[head] = start;
-        mCollected.push_back(head);
-      }
-      return head != launch;
-    };
-    mCollected.clear();
-    collect(start);
-    for (size_t next = 0; next < mCollected.size(); ++next) {
-      if (!allWaiters(mCollected[next], collect)) return false;
+  // Chooses among the copies from `begin` up to the launch: each waiting one that is free to go, and its followers.
+  void chooseBetween(uint64_t begin, uint64_t launch) {
+    for (uint64_t band = begin; band <= launch; band += Consequences::kBandSize) findHindrances(begin, launch, band);
+    for (uint64_t head = begin; head < launch; ++head) {
+      if (headOf(head) != head) continue;
+      if (mCommands[head]->waitCompute && !mMustStay[head]) mIsMoved[head] = true;
+      if (!mIsMoved[head]) continue;
+      forEachWaiter(head, [&](uint64_t waiter) {
+        if (waiter < launch) mIsMoved[waiter] = true;
+      });
     }
-    return true;
   }
 
-  // A group that ends before a moved one will end later. Nothing that waits for it may then stay ahead.
-  bool linksCanFollow(uint64_t movedHead, uint64_t start, uint64_t launch) const {
-    const auto isSafe = [&](uint64_t waiter) {
-      return waiter > launch || waiter <= start || mCollectedFor[waiter] == start;
+  // A group must stay when moving it would delay a later step, up to the launch, that does not move with it. This looks
+  // for such steps in the band that begins at position `band`.
+  void findHindrances(uint64_t begin, uint64_t launch, uint64_t band) {
+    const auto enter = [&](auto& set, uint64_t position) {
+      if (position >= band && position - band < set.size() && position <= launch) set.set(position - band);
     };
-    const std::vector<uint64_t>& sources = mEndingBefore[movedHead];
-    return std::all_of(sources.begin(), sources.end(), [&](uint64_t source) { return allWaiters(source, isSafe); });
+    mConsequences.assign(launch - begin, {});
+    for (uint64_t head = launch; head-- > begin;) {
+      if (headOf(head) != head) continue;
+      Consequences& own = mConsequences[head - begin];
+      enter(own.moved, head);
+      forEachWaiter(head, [&](uint64_t waiter) {
+        enter(own.delayed, waiter);
+        if (waiter >= launch) return;
+        own.moved |= mConsequences[waiter - begin].moved;
+        own.delayed |= mConsequences[waiter - begin].delayed;
+      });
+      // A group that ends before a moved one will end later.
+      for (const uint64_t source : mEndingBefore[head]) {
+        forEachWaiter(source, [&](uint64_t waiter) { enter(own.delayed, waiter); });
+      }
+      const uint64_t notLater = head < band ? 0 : head - band + 1;
+      if (((own.delayed & ~own.moved) >> notLater).any()) mMustStay[head] = true;
+    }
   }
 
   // The descriptors of a group run in list order, so the members must stay behind their head.
@@ -118,9 +124,9 @@ class CopyMover {
 
   const CommandList& mCommands;
   const MergeGroups& mGroups;
-  IndexGraph mEndingBefore;             // for each group, those whose threshold it is
-  std::vector<uint64_t> mCollected;     // the groups that would move with the one being tried
-  std::vector<uint64_t> mCollectedFor;  // for each group, the last try that collected it
+  IndexGraph mEndingBefore;                 // for each group, those whose threshold it is
+  std::vector<Consequences> mConsequences;  // of findHindrances, kept for its memory
+  std::vector<bool> mMustStay;
   std::vector<bool> mIsMoved;
 };
 

@@ -10,7 +10,7 @@ namespace gopt {
 namespace {
 
 // When a command runs, counted in steps: each command that is not merged is one.
-struct Timing {
+struct final_schedule_info {
   const EnqueueCmd* head = nullptr;  // the command that runs it
   const EnqueueCmd* previousLaunch = nullptr;
   bool previousLaunchHasEnded = false;  // a step between that launch and this one has waited for it
@@ -44,7 +44,7 @@ class StepModel {
 
   // What is wrong with the way in which `cmd` follows `dependency`, or null.
   const char* violation(const EnqueueCmd& cmd, const EnqueueCmd& dependency) const {
-    const Timing& timing = of(cmd);
+    const final_schedule_info& timing = of(cmd);
     // Inside a step, the copies run in list order.
     const bool isInOrder = timing.head == of(dependency).head ? dependency.position < cmd.position
                                                               : of(dependency).endBefore <= timing.startAt;
@@ -73,7 +73,7 @@ class StepModel {
   }
 
  private:
-  const Timing& of(const EnqueueCmd& cmd) const { return mTimings[cmd.position]; }
+  const final_schedule_info& of(const EnqueueCmd& cmd) const { return mTimings[cmd.position]; }
 
   const EnqueueCmd* findStep(uint32_t instanceId) const {
     const auto found = mSteps.find(instanceId);
@@ -81,7 +81,7 @@ class StepModel {
   }
 
   void numberSteps(const CommandList& cmds) {
-    Timing next;
+    final_schedule_info next;
     for (const auto& cmd : cmds) {
       next.head = cmd.get();
       mTimings[cmd->position] = next;
@@ -94,7 +94,7 @@ class StepModel {
   }
 
   void followLink(const EnqueueCmd& cmd) {
-    Timing& timing = mTimings[cmd.position];
+    final_schedule_info& timing = mTimings[cmd.position];
     if (notifyId(cmd) == cmd.cmdInfo.instanceId) {
       timing.endBefore = timing.startAt + 1;
     } else if (const EnqueueCmd* target = findStep(notifyId(cmd))) {
@@ -113,13 +113,14 @@ class StepModel {
     }
   }
 
-  std::vector<Timing> mTimings;                            // by position
+  std::vector<final_schedule_info> mTimings;               // by position
   std::unordered_map<uint32_t, const EnqueueCmd*> mSteps;  // by instance id
 };
 
 }  // namespace
 
-ScheduleChecker::ScheduleChecker(const CommandList& cmds) : mIsOn(zvecReadConfigU32(ConfigKey::kCheckSchedule) != 0) {
+void ScheduleChecker::scheduleCheckPrepare(const CommandList& cmds) {
+  mIsOn = zvecReadConfigU32(ConfigKey::kCheckSchedule) != 0;
   if (!mIsOn) return;
   mRecorded.reserve(cmds.size());
   for (const auto& cmd : cmds) mRecorded.push_back({cmd.get(), cmd->dependencies});
