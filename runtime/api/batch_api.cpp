@@ -64,8 +64,8 @@ cl_int clBatchCopyBufferQBX(cl_batch_qbx batch, cl_mem src, cl_mem dst, size_t s
   const auto desc = copyDesc(src, dst, srcOffset, dstOffset, size);
   return kEntry.call(
       [&] {
-        return rtBatchBase::with(batch, &rtBatch::addCopyCommand, CL_COMMAND_COPY_BUFFER, &desc,
-                                 rtRecordArgs{numEvents, waitList, event, name});
+        return rtBatch::addCopyCommand(rtBatchBase::get<rtBatch>(batch), CL_COMMAND_COPY_BUFFER, &desc,
+                                       rtRecordArgs{numEvents, waitList, event, name});
       },
       batch, src, dst, srcOffset, dstOffset, size, numEvents, waitList, event, printable(name));
 }
@@ -83,8 +83,8 @@ cl_int clBatchCopyBufferRectQBX(cl_batch_qbx batch, cl_mem src, cl_mem dst, cons
       rectCopyDesc(src, dst, srcOrigin, dstOrigin, region, srcRowPitch, srcSlicePitch, dstRowPitch, dstSlicePitch);
   return kEntry.call(
       [&] {
-        return rtBatchBase::with(batch, &rtBatch::addCopyCommand, CL_COMMAND_COPY_BUFFER_RECT, &desc,
-                                 rtRecordArgs{numEvents, waitList, event, name});
+        return rtBatch::addCopyCommand(rtBatchBase::get<rtBatch>(batch), CL_COMMAND_COPY_BUFFER_RECT, &desc,
+                                       rtRecordArgs{numEvents, waitList, event, name});
       },
       batch, src, dst, srcOrigin, dstOrigin, region, srcRowPitch, srcSlicePitch, dstRowPitch, dstSlicePitch, numEvents,
       waitList, event, printable(name));
@@ -100,8 +100,8 @@ cl_int clBatchFillBufferQBX(cl_batch_qbx batch, cl_mem buffer, const void* patte
   const auto desc = fillDesc(buffer, pattern, patternSize, offset, size);
   return kEntry.call(
       [&] {
-        return rtBatchBase::with(batch, &rtBatch::addCopyCommand, CL_COMMAND_FILL_BUFFER, &desc,
-                                 rtRecordArgs{numEvents, waitList, event, name});
+        return rtBatch::addCopyCommand(rtBatchBase::get<rtBatch>(batch), CL_COMMAND_FILL_BUFFER, &desc,
+                                       rtRecordArgs{numEvents, waitList, event, name});
       },
       batch, buffer, pattern, patternSize, offset, size, numEvents, waitList, event, printable(name));
 }
@@ -114,8 +114,8 @@ cl_int clBatchCopyBufferAdvanceQBX(cl_batch_qbx batch, cl_command_type type, con
       "cl_batch_event_qbx *, cl_batch_event_qbx *, const char *)"};
   return kEntry.call(
       [&] {
-        return rtBatchBase::with(batch, &rtBatch::addCopyCommand, type, desc,
-                                 rtRecordArgs{numEvents, waitList, event, name});
+        return rtBatch::addCopyCommand(rtBatchBase::get<rtBatch>(batch), type, desc,
+                                       rtRecordArgs{numEvents, waitList, event, name});
       },
       batch, type, desc, numEvents, waitList, event, printable(name));
 }

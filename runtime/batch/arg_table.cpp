@@ -83,7 +83,7 @@ class rtArgTableBuilder::Writer {
 
   cl_int putWord(const Argument& argument, rt_uint word, rt_size& offset);
   void putValue(const Argument& argument, rtArgumentInfo value);
-  void dumpBuffer(const ArgumentBuffer& argument) const;
+  void dumpArgInfoStart(const ArgumentBuffer& argument) const;
   cl_int refuseLayout(const char* part) const;
 
   const rtBatch& mBatch;
@@ -116,9 +116,8 @@ cl_int rtArgTableBuilder::Writer::setArgs(const KernelInfoCL& info) {
 cl_int rtArgTableBuilder::Writer::setCiArgs(const KernelInfoCI& info) {
   mSignature = "cl_int rtBatch::ArgTable::setCiArgs(const std::vector<std::shared_ptr<Argument>> &)";
   const rt_size argumentEnd = info.getArgBufSize();
-  const std::vector<rt_uchar>& localBytes = info.getLocalSection();
+  const std::vector<rt_uchar>& localBytes = info.getLocalSection();  // the optimiser has seen that they fit
   if (argumentEnd < kWordSize) return refuseLayout("the word count");
-  if (localBytes.size() > info.getLocalMemorySize()) return refuseLayout("the local data");
   const cl_int err =
       mBufferInfo.acquireDataBuffer(mResult.table, rtMemPoolType::kArgTable, argumentEnd + localBytes.size());
   if (err != CL_SUCCESS) return err;
@@ -185,7 +184,7 @@ cl_int rtArgTableBuilder::Writer::setArgPtr(const ArgumentBuffer& argument) {
   if (const cl_int err = putWord(argument, memory ? memory->getPA() : 0, offset)) return err;
   // An L1 buffer stays where the batch has placed it.
   if (buffer && !buffer->isL1()) mBufferInfo.savePtnReplaceAddr(memory, mResult.table, offset);
-  dumpBuffer(argument);
+  dumpArgInfoStart(argument);
   return CL_SUCCESS;
 }
 
@@ -197,7 +196,7 @@ cl_int rtArgTableBuilder::Writer::setArgLongAddr(const ArgumentLongAddr& argumen
     if (const cl_int err = putWord(argument, high ? address >> (kWordSize * CHAR_BIT) : address, offset)) return err;
     if (memory) mBufferInfo.savePtnReplaceHighAddr(memory, mResult.table, offset, high);
   }
-  dumpBuffer(argument);
+  dumpArgInfoStart(argument);
   return CL_SUCCESS;
 }
 
@@ -234,14 +233,17 @@ cl_int rtArgTableBuilder::Writer::setArgStructAddress(const ArgumentStruct& argu
 cl_int rtArgTableBuilder::Writer::setArgValue(const ArgumentValue& argument) {
   const rt_size laneSize = argument.getUserElementSize();
   rtArgumentInfo value{.usedSize = argument.laneCount() * laneSize};
+  rt_size writtenSize = laneSize;
   if (argument.kind() == ArgumentType::kValueCI) {
+    // Only its scalar counts, if it declares one. That is widened to a word, and the rest of a longer slot stays zero.
     value.usedSize = ArgumentValueCI::scalarWidth(argument.as<ArgumentValueCI>().flags());
-    value.isSigned = argument.as<ArgumentValueCI>().isSigned();
+    value.isSigned = value.usedSize != 0 && argument.as<ArgumentValueCI>().isSigned();
+    writtenSize = std::max(value.usedSize, kWordSize);
   }
   for (rt_uint lane = 0; lane < argument.laneCount(); ++lane) {
     const std::optional<rt_size> offset = mSlots.take(laneSize, lane == 0 ? argument.alignment() : 0);
     if (!offset) return refuseLayout(argument.name().c_str());
-    value.copyList.push_back({lane * laneSize, static_cast<rt_uint>(*offset), laneSize});
+    value.copyList.push_back({lane * laneSize, static_cast<rt_uint>(*offset), writtenSize});
     value.defaultValue.insert(value.defaultValue.end(), argument.lane(lane).begin(), argument.lane(lane).end());
   }
   value.defaultValue.resize(argument.userSize());
@@ -267,7 +269,7 @@ void rtArgTableBuilder::Writer::putValue(const Argument& argument, rtArgumentInf
   mBufferInfo.addArgument(std::move(value));
 }
 
-void rtArgTableBuilder::Writer::dumpBuffer(const ArgumentBuffer& argument) const {
+void rtArgTableBuilder::Writer::dumpArgInfoStart(const ArgumentBuffer& argument) const {
   rtBufferBase* buffer = argument.buffer().get();
   if (mDump == nullptr || buffer == nullptr) return;
   zvDumpArgInfoToKernelArgInfoFileStart(*mDump, buffer->getBufferID(), argument.name(), buffer->name(),

@@ -43,10 +43,12 @@ cl_batch_qbx rtBatch::create(cl_context context, cl_device_id device, const rt_c
   if (!target) return failCreation(err, CL_INVALID_DEVICE);
   if (name == nullptr) return failCreation(err, CL_INVALID_VALUE);
   const cl_batch_flags_qbx flags = desc != nullptr ? desc->flags : 0;
-  if (const cl_int code = checkFlags(flags))
-    return failCreation(err, refuse(code, "%s: Failed to create batch!\n", kSignature));
 
-  return allocateHdl(std::make_shared<rtBatch>(std::move(owner), std::move(target), name, flags, false), err);
+  const auto batch = std::make_shared<rtBatch>(std::move(owner), std::move(target), name, flags, /*implicit=*/false);
+  if (const cl_int code = checkFlags(flags)) {
+    return failCreation(err, refuse(code, "%s: Failed to create batch!\n", kSignature));
+  }
+  return allocateHdl(batch, err);
 }
 
 rtBatch::rtBatch(std::shared_ptr<rtContext> context, std::shared_ptr<rtDevice> device, std::string name,
@@ -85,11 +87,7 @@ cl_int rtBatch::getInfo(cl_batch_info_qbx param, QueryReply reply) {
     case CL_BATCH_CPOOL_RINGBUF_SIZE_QBX: return replyDeprecated(reply, "CL_BATCH_CPOOL_RINGBUF_SIZE_QBX");
     case CL_BATCH_ARGTBL_RINGBUF_SIZE_QBX: return replyDeprecated(reply, "CL_BATCH_ARGTBL_RINGBUF_SIZE_QBX");
     case CL_BATCH_PRIVATE_RINGBUF_SIZE_QBX: return replyDeprecated(reply, "CL_BATCH_PRIVATE_RINGBUF_SIZE_QBX");
-    case CL_BATCH_DBGINFO_QBX:
-      return refuse(CL_INVALID_VALUE, "%s: Currently not support get debug info from batch", kSignature);
-    case CL_BATCH_PMUINFO_QBX:
-      return refuse(CL_INVALID_VALUE, "%s: Currently not support get pmu info from batch", kSignature);
-    default: return getArgInfo(param, reply);
+    default: return getCommonInfo(kSignature, param, reply);
   }
 }
 

@@ -60,7 +60,9 @@ class rtBatch final : public rtBatchBase {
 
   // A refusal leaves the batch as it was. A copy that cannot be built is thrown.
   cl_int addNDRangeKernelCommand(cl_kernel kernel, const rtNDRange& range, const rtRecordArgs& args);
-  cl_int addCopyCommand(cl_command_type type, const void* desc, const rtRecordArgs& args);
+  // `batch` is null when the application's value names none; a missing descriptor is refused before that.
+  static cl_int addCopyCommand(const std::shared_ptr<rtBatch>& batch, cl_command_type type, const void* desc,
+                               const rtRecordArgs& args);
 
   // An error leaves the batch failed. An exception leaves it recording, but the next attempt fails it.
   cl_int finalize();

@@ -1,6 +1,7 @@
 #include "batch/batch_base.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/globals.h"
 #include "memory/buffer_base.h"
@@ -61,7 +62,8 @@ cl_int readBuffer(const char* signature, bool acceptsBinaryTcm, cl_uint index, c
     return refuse(CL_INVALID_BATCH_ARG_SIZE_QBX, "%s: Arg ID(%u) Arg Size should be sizeof(cl_mem)\n", signature,
                   index);
   }
-  const cl_mem memory = value != nullptr ? *static_cast<const cl_mem*>(value) : nullptr;
+  cl_mem memory = nullptr;
+  if (value != nullptr) std::memcpy(&memory, value, sizeof(cl_mem));  // it need not be aligned
   if (memory == nullptr) {
     data = {.kind = rtBatchArgData::Kind::kNullBuffer};
     return CL_SUCCESS;
@@ -81,7 +83,7 @@ rtBatchBase::rtBatchBase(rt_object_type type, std::shared_ptr<rtContext> context
                          cl_batch_flags_qbx flags)
     : rtApiObject(type, std::move(name)), mContext(std::move(context)), mFlags(flags), mId(pRtGbl->batchIds.next()) {}
 
-cl_int rtBatchBase::getArgInfo(cl_batch_info_qbx param, QueryReply reply) const {
+cl_int rtBatchBase::getCommonInfo(const char* signature, cl_batch_info_qbx param, QueryReply reply) const {
   constexpr auto kSignature = "virtual cl_int rtBatchBase::getInfo(cl_batch_info_qbx, rt_size, void *, rt_size *)";
   using Info = const rtBatchArgInfo&;
   switch (param) {
@@ -96,6 +98,10 @@ cl_int rtBatchBase::getArgInfo(cl_batch_info_qbx param, QueryReply reply) const 
       return replyWithEach<cl_uint>(reply, mArgInfos, [](rt_uint, Info info) { return info.bitConstraint; });
     case CL_BATCH_ARG_ALIGNMENTS_QBX:
       return replyWithEach<cl_uint>(reply, mArgInfos, [](rt_uint, Info info) { return info.alignment; });
+    case CL_BATCH_DBGINFO_QBX:
+      return refuse(CL_INVALID_VALUE, "%s: Currently not support get debug info from batch", signature);
+    case CL_BATCH_PMUINFO_QBX:
+      return refuse(CL_INVALID_VALUE, "%s: Currently not support get pmu info from batch", signature);
     default: return refuseQuery(kSignature, param);
   }
 }

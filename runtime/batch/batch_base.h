@@ -77,7 +77,7 @@ class rtBatchBase : public rtApiObject<rtBatchBase, cl_batch_qbx, CL_INVALID_BAT
   rtBatchBase(rt_object_type type, std::shared_ptr<rtContext> context, std::string name, cl_batch_flags_qbx flags);
 
   // The common parts of the three virtual operations, for a caller that holds the batch mutex.
-  cl_int getArgInfo(cl_batch_info_qbx param, QueryReply reply) const;
+  cl_int getCommonInfo(const char* signature, cl_batch_info_qbx param, QueryReply reply) const;
   cl_int setDeviceProperty(cl_batch_property_type type, cl_ulong value);
   cl_int storeArg(ArgRules rules, rtBatchArgValues& target, cl_uint index, size_t size, const void* value) const;
 

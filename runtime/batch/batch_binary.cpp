@@ -97,13 +97,7 @@ ZV_HW_ENGINE rtBatchBinary::trigger() const {
 
 cl_int rtBatchBinary::getInfo(cl_batch_info_qbx param, QueryReply reply) {
   constexpr auto kSignature = "virtual cl_int rtBatchBinary::getInfo(cl_batch_info_qbx, rt_size, void *, rt_size *)";
-  switch (param) {
-    case CL_BATCH_PMUINFO_QBX:
-      return refuse(CL_INVALID_VALUE, "%s: Currently not support get pmu info from batch", kSignature);
-    case CL_BATCH_DBGINFO_QBX:
-      return refuse(CL_INVALID_VALUE, "%s: Currently not support get debug info from batch", kSignature);
-    default: return getArgInfo(param, reply);
-  }
+  return getCommonInfo(kSignature, param, reply);
 }
 
 cl_int rtBatchBinary::setProperty(cl_batch_property_type type, cl_ulong value) {

@@ -54,7 +54,6 @@ class rtBatchCmd : public std::enable_shared_from_this<rtBatchCmd> {
   cl_int setCmdName(const char* signature, rtBatch& batch, std::string prefix, const char* given,
                     const char* automatic);
 
-  rt_uint id() const { return mId; }
   const std::vector<gopt::EventKey>& waits() const { return mWaits; }
   gopt::EventKey eventKey() const { return this; }
   gopt::CmdInfo goptCmdInfo(rt_uint kernelId, gopt::Engine engine) const;

@@ -34,13 +34,17 @@ cl_int rtBatch::addNDRangeKernelCommand(cl_kernel kernel, const rtNDRange& range
   });
 }
 
-cl_int rtBatch::addCopyCommand(cl_command_type type, const void* desc, const rtRecordArgs& args) {
+cl_int rtBatch::addCopyCommand(const std::shared_ptr<rtBatch>& batch, cl_command_type type, const void* desc,
+                               const rtRecordArgs& args) {
   constexpr auto kSignature =
       "static cl_int rtBatch::addCopyCommand(cl_batch_qbx, cl_command_type, const void *, cl_uint, const "
       "cl_batch_event_qbx *, cl_batch_event_qbx *, const char *)";
   if (desc == nullptr) return refuse(CL_INVALID_VALUE, "%s: cmdDesc == NULL \n", kSignature);
-  return record(args, [&](cl_int& err) {
-    auto command = std::make_shared<rtBatchCopyCmd>(*this, createOp(type, desc, *context()), args.name, err);
+  if (!batch) return CL_INVALID_BATCH_OBJECT_QBX;
+  return batch->record(args, [&](cl_int& err) -> std::shared_ptr<rtBatchCmd> {
+    RtOpPair pair = createOp(type, desc, *batch->context());
+    if (!pair.op) return failCreation(err, CL_INVALID_VALUE);
+    auto command = std::make_shared<rtBatchCopyCmd>(*batch, std::move(pair), args.name, err);
     if (err != CL_SUCCESS) throw rtException(err, "rtBatchCopyCmd/rtBatchEvent ctor failed!");
     return command;
   });

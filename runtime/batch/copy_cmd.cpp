@@ -22,7 +22,6 @@ rtBatchCopyCmd::rtBatchCopyCmd(rtBatch& batch, RtOpPair pair, const char* name, 
 }
 
 cl_int rtBatchCopyCmd::init(rtBatch& batch, const char* name) {
-  if (!mPair.op) return CL_INVALID_VALUE;
   if (const cl_int err = RtDMADevice::setupRtDesc(*mPair.op)) return err;
   if (const cl_int err = checkBuffers(batch)) return err;
   return setCmdName("cl_int rtBatchCopyCmd::setCmdName()", batch, {}, name, "auto_copy_name_");

@@ -11,7 +11,7 @@ class rtBatchCopyCmd final : public rtBatchCmd {
   // A plain copy: it goes to the queue as the one command of an implicit batch. Failures are thrown.
   static void enqueue(cl_command_queue queue, const void* desc, cl_command_type type, const rtEnqueueArgs& args);
 
-  // `name` may be null. After a failure the command can only be destroyed.
+  // `pair` has an operation, and `name` may be null. After a failure the command can only be destroyed.
   rtBatchCopyCmd(rtBatch& batch, RtOpPair pair, const char* name, cl_int& err);
 
   void addResourcesTo(rtBatch& batch) const override;

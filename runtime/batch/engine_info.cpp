@@ -21,8 +21,9 @@ struct DescribedStep {
   Record record;
 };
 
-// The copies that were merged into the step with an id, in the order of execution.
-using CmdMergeGroups = std::unordered_map<rt_uint, std::vector<DescribedStep>>;
+// A copy and those that were merged into it, in the order of execution. None of them has semaphore steps.
+using CmdMergeGroup = std::vector<DescribedStep>;
+using CmdMergeGroups = std::unordered_map<rt_uint, CmdMergeGroup>;  // by the id of the head
 
 bool isLaunch(const Zvec_CmdInfo& record) { return record.infoType == Zvec_CmdInfo::InfoType::kKernel; }
 
@@ -49,7 +50,7 @@ void appendNames(const DescribedStep& described, rt_uint stepId, std::string& na
   }
 }
 
-rtDmaTask mergeTasks(const std::vector<DescribedStep>& members, rtDmaTask Zvec_CmdInfo::*slot) {
+rtDmaTask mergeTasks(const CmdMergeGroup& members, rtDmaTask Zvec_CmdInfo::*slot) {
   std::vector<rtDmaTask> tasks;
   for (const DescribedStep& member : members) {
     if (const rtDmaTask& task = (*member.record).*slot) tasks.push_back(task);
@@ -57,8 +58,7 @@ rtDmaTask mergeTasks(const std::vector<DescribedStep>& members, rtDmaTask Zvec_C
   return RtDMADevice::mergeTask(tasks);
 }
 
-// The members of a group include its head.
-void mergeInto(Zvec_CmdInfo& head, const std::vector<DescribedStep>& members, std::string& names) {
+void mergeInto(Zvec_CmdInfo& head, const CmdMergeGroup& members, std::string& names) {
   for (const DescribedStep& member : members) appendNames(member, head.instanceId, names);
   head.pldEdma = mergeTasks(members, &Zvec_CmdInfo::pldEdma);
   head.pldGlsu = mergeTasks(members, &Zvec_CmdInfo::pldGlsu);
@@ -104,6 +104,14 @@ void offerTask(const std::string& path, const rtDmaTask& task, bool isPreload, r
   for (rt_size i = 0; i < descriptorCount(task); ++i) {
     RtDMADevice::updateEngineInfo(label(path, "[", i, "]"), *task->getDescInfos()[i], registry, isPreload);
   }
+}
+
+void updatePreloadModifyInfo(const std::string& path, const Zvec_CmdInfo& record, rtMemSlotRegistry& registry) {
+  offerTask(label(path, "->pldEdma.dma_task_info[0]->edma_info"), record.pldEdma, /*isPreload=*/false, registry);
+  offerTask(label(path, "->pldGlsu.dma_task_info[0]->glsu_info"), record.pldGlsu, isLaunch(record), registry);
+  if (isLaunch(record)) return;
+  offerTask(label(path, "->pldGlsuNext.dma_task_info[0]->glsu_info"),
+            static_cast<const Zvec_CopyInfo&>(record).pldGlsuNext, /*isPreload=*/true, registry);
 }
 
 void offerKernelMemories(const std::string& path, Zvec_KernelInfo& record, rtMemSlotRegistry& registry) {
@@ -161,11 +169,6 @@ void rtBatchInfo::updateModifyInfo(rtMemSlotRegistry& registry) {
     Zvec_CmdInfo& record = *mBatchInfo.cmd_infos[i];
     const std::string path = label("zvecBatchInfo->cmd_infos[", i, "]", commandTypeOf(record));
     if (isLaunch(record)) offerKernelMemories(path, static_cast<Zvec_KernelInfo&>(record), registry);
-    offerTask(label(path, "->pldEdma.dma_task_info[0]->edma_info"), record.pldEdma, false, registry);
-    offerTask(label(path, "->pldGlsu.dma_task_info[0]->glsu_info"), record.pldGlsu, isLaunch(record), registry);
-    if (!isLaunch(record)) {
-      offerTask(label(path, "->pldGlsuNext.dma_task_info[0]->glsu_info"),
-                static_cast<Zvec_CopyInfo&>(record).pldGlsuNext, true, registry);
-    }
+    updatePreloadModifyInfo(path, record, registry);
   }
 }

@@ -16,8 +16,8 @@ std::shared_ptr<rtCommandQueue> requireQueue(cl_command_queue value) {
 }
 
 std::shared_ptr<rtBatch> createImplicitBatch(const rtCommandQueue& queue) {
-  return std::make_shared<rtBatch>(queue.context(), queue.device(), queue.context()->getAutoImplicitBatchName(), 0,
-                                   true);
+  return std::make_shared<rtBatch>(queue.context(), queue.device(), queue.context()->getAutoImplicitBatchName(),
+                                   /*flags=*/0, /*implicit=*/true);
 }
 
 void finalizeAndEnqueue(const std::shared_ptr<rtCommandQueue>& queue, const std::shared_ptr<rtBatch>& batch,
@@ -32,8 +32,9 @@ void rtBatchCopyCmd::enqueue(cl_command_queue queue, const void* desc, cl_comman
                              const rtEnqueueArgs& args) {
   const std::shared_ptr<rtCommandQueue> target = requireQueue(queue);
   const std::shared_ptr<rtBatch> batch = createImplicitBatch(*target);
-  if (const cl_int err = batch->addCopyCommand(type, desc, {}))
+  if (const cl_int err = rtBatch::addCopyCommand(batch, type, desc, {})) {
     throw rtException(err, "Failed to add copy cmd to batch");
+  }
   finalizeAndEnqueue(target, batch, type, args);
 }
 

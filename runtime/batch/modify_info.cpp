@@ -27,7 +27,7 @@ void rtBatchModifyInfo::addSite(MemModifyInfo site) {
 
 void rtBatchModifyInfo::addSlot(const std::string& name, ZvecMem& slot) {
   logRecorded(name);
-  mSlots.push_back({name, &slot});
+  mDescModifyInfoList.push_back({name, &slot});
 }
 
 bool rtBatchModifyInfo::apply(const ZvecMem& memory, const char* verb) {
@@ -41,7 +41,7 @@ bool rtBatchModifyInfo::apply(const ZvecMem& memory, const char* verb) {
     if (logs) logChange(verb, wordAt(place), half, site.name);
     std::memcpy(place, &half, sizeof half);
   }
-  for (const DescModifyInfo& desc : mSlots) {
+  for (const DescModifyInfo& desc : mDescModifyInfoList) {
     if (logs) logChange(verb, addressOf(*desc.slot), addressOf(memory), desc.name);
     *desc.slot = memory;
   }

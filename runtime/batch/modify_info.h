@@ -50,7 +50,7 @@ class rtBatchModifyInfo {
   ZvecMem mMemory;
   ZvecMem mAppliedMemory;
   std::vector<MemModifyInfo> mSites;
-  std::vector<DescModifyInfo> mSlots;
+  std::vector<DescModifyInfo> mDescModifyInfoList;
 };
 
 // A value or structure argument of one launch.
@@ -67,7 +67,7 @@ struct rtArgumentInfo {
   std::string commandPrefix;
   std::string argName;
   rt_size usedSize = 0;                // the bytes at the start of the value that count
-  bool isSigned = false;               // how they are widened
+  bool isSigned = false;               // how they are widened; false when there are none
   std::vector<rt_uchar> defaultValue;  // as the application passes it, so its size is the argument's
   std::vector<Copy> copyList;
   std::vector<rt_uchar> appliedValue;  // what the table holds now

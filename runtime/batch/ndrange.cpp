@@ -26,8 +26,9 @@ cl_int checkWorkGroupSizeValid(const rtWorkSizes& sizes, cl_uint i, const Kernel
   const rt_size maxGlobal = rtDevice::kMaxGlobalWorkSizes[i];
   const rt_int required = requiredLocalSize(kernel, i);
 
-  if (global == 0)
+  if (global == 0) {
     return refuse(CL_INVALID_GLOBAL_WORK_SIZE, "%s: The globalWorkSize[%d] cannot be 0.\n", kSignature, i);
+  }
   if (global > maxGlobal) {
     return refuse(CL_INVALID_GLOBAL_WORK_SIZE, "%s: The globalWorkSize[%d] (%zu) is greater than max support(%zu)\n",
                   kSignature, i, global, maxGlobal);

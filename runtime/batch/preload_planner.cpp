@@ -24,10 +24,10 @@ rtKernelPreloadInfo wholeCopy(PreLoadType type, ZvecMem source, const ZvecMem& d
 // The private data is spread from the table that was loaded just before it.
 cl_int addPrivatePreload(const ArgTable::PrivateData& data, const ZvecMem& privateMem,
                          std::vector<rtKernelPreloadInfo>& list) {
-  if (data.size == 0) return CL_SUCCESS;
   if (list.empty() || list.back().type != PreLoadType::kArgTable) {
     return refuse(CL_INVALID_SCHEDULER_QBX, "%s: illegal preload\n", kSignature);
   }
+  if (data.size == 0) return CL_SUCCESS;
   list.push_back({.type = PreLoadType::kPrivateData,
                   .source = list.back().destination,
                   .sourceOffset = data.sourceOffset,

@@ -14,6 +14,7 @@ namespace {
 using zvec_sys::memory::ItcmMemory;
 using zvec_sys::memory::L1Memory;
 using zvec_sys::memory::TcmMemory;
+using Steps = std::vector<rtBatchOptCmdNode>;
 
 constexpr auto kGenerateSignature = "cl_int rtBatch::generateScheduler()";
 
@@ -170,7 +171,30 @@ void logWorkingMemory(const gopt::NDR& launch, const RtOptKernelCmd& cmd) {
           cmd.osgMem->getSize());
 }
 
-std::shared_ptr<RtOptCmd> makeKernelCmd(const rtMemManager& memory, const gopt::NDR& launch) {
+// The command's own step, between those that wait and wake for it.
+void appendSteps(const rtBatch& batch, const gopt::EnqueueCmd& scheduled, const std::shared_ptr<RtOptCmd>& cmd,
+                 Steps& steps) {
+  using Kind = rtBatchOptCmdNode::Kind;
+  const gopt::CmdInfo& info = scheduled.cmdInfo;
+  cmd->id = info.instanceId;
+  cmd->waitCompute = scheduled.waitCompute;
+  cmd->finishBefore = scheduled.endBefore;
+
+  // The EDMA waits and wakes through descriptors of its own.
+  const bool hasSemaphoreSteps = scheduled.isNdr() || info.engine == gopt::Engine::kGlsu;
+  rtBatchCmd* recorded = batch.commands().at(scheduled.id).get();
+  if (hasSemaphoreSteps && info.waitsOnSemaphore) steps.push_back({Kind::kSemaphoreWait, recorded, cmd});
+  steps.push_back({scheduled.isNdr() ? Kind::kLaunch : Kind::kCopy, recorded, cmd, scheduled.merged,
+                   scheduled.mergeTargetInstanceId});
+  if (hasSemaphoreSteps && info.wakesSemaphore) steps.push_back({Kind::kSemaphoreWake, recorded, cmd});
+}
+
+cl_int addOptimizeNDRCmd(const rtBatch& batch, const gopt::NDR& launch, Steps& steps) {
+  if (launch.instanceCount == 0) {
+    return refuse(CL_INVALID_SCHEDULER_QBX, "%s: No work-group of %s may be resident\n", kGenerateSignature,
+                  launch.name.c_str());
+  }
+  const rtMemManager& memory = *batch.context()->memManager();
   auto cmd = std::make_shared<RtOptKernelCmd>();
   cmd->preloads = takePreloads(memory, launch);
   cmd->ping = launch.ping;
@@ -179,32 +203,12 @@ std::shared_ptr<RtOptCmd> makeKernelCmd(const rtMemManager& memory, const gopt::
   cmd->perLaunchPlan = launch.perLaunchPlan;
   allocWorkingMemory(memory, launch, *cmd);
   logWorkingMemory(launch, *cmd);
-  return cmd;
+  appendSteps(batch, launch, std::move(cmd), steps);
+  return CL_SUCCESS;
 }
 
-cl_int appendSteps(const rtBatch& batch, const gopt::EnqueueCmd& scheduled, std::vector<rtBatchOptCmdNode>& steps) {
-  using Kind = rtBatchOptCmdNode::Kind;
-  const gopt::NDR* launch = gopt::asNdr(scheduled);
-  if (launch != nullptr && launch->instanceCount == 0) {
-    return refuse(CL_INVALID_SCHEDULER_QBX, "%s: No work-group of %s may be resident\n", kGenerateSignature,
-                  scheduled.name.c_str());
-  }
-
-  const gopt::CmdInfo& info = scheduled.cmdInfo;
-  const std::shared_ptr<RtOptCmd> cmd =
-      launch != nullptr ? makeKernelCmd(*batch.context()->memManager(), *launch) : std::make_shared<RtOptCmd>();
-  cmd->id = info.instanceId;
-  cmd->waitCompute = scheduled.waitCompute;
-  cmd->finishBefore = scheduled.endBefore;
-
-  // The EDMA waits and wakes through descriptors of its own.
-  const bool hasSemaphoreSteps = launch != nullptr || info.engine == gopt::Engine::kGlsu;
-  rtBatchCmd* recorded = batch.commands().at(scheduled.id).get();
-  if (hasSemaphoreSteps && info.waitsOnSemaphore) steps.push_back({Kind::kSemaphoreWait, recorded, cmd});
-  steps.push_back({launch != nullptr ? Kind::kLaunch : Kind::kCopy, recorded, cmd, scheduled.merged,
-                   scheduled.mergeTargetInstanceId});
-  if (hasSemaphoreSteps && info.wakesSemaphore) steps.push_back({Kind::kSemaphoreWake, recorded, cmd});
-  return CL_SUCCESS;
+void addOptimizeCopyCmd(const rtBatch& batch, const gopt::EnqueueCmd& copy, Steps& steps) {
+  appendSteps(batch, copy, std::make_shared<RtOptCmd>(), steps);
 }
 
 }  // namespace
@@ -224,7 +228,11 @@ cl_int generateScheduler(const rtBatch& batch, rtSchedulerInfo& result) {
   result.l1PeakUsage = scheduler.l1PeakUsage();
   result.steps.reserve(scheduler.commands().size());
   for (const auto& scheduled : scheduler.commands()) {
-    if (const cl_int err = appendSteps(batch, *scheduled, result.steps)) return err;
+    if (const gopt::NDR* launch = gopt::asNdr(*scheduled)) {
+      if (const cl_int err = addOptimizeNDRCmd(batch, *launch, result.steps)) return err;
+    } else {
+      addOptimizeCopyCmd(batch, *scheduled, result.steps);
+    }
   }
   return CL_SUCCESS;
 }

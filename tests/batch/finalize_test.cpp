@@ -121,6 +121,14 @@ TEST_F(FinalizeTest, CpuCopiesCannotBeMixedWithEngineWork) {
   EXPECT_THAT(log.text(), HasSubstr("fall back to the CPU"));
 }
 
+TEST_F(FinalizeTest, ACpuCopyCannotWakeAnotherBatch) {
+  const LogCapture log;
+  const Batch waiter = makeBatch(mContext);
+  recordCopy(waiter, mSrc, mDst, 16, {.after = {recordFill(mBatch, mSrc, kCpuPattern, 16)}});
+  EXPECT_EQ(finalize(), CL_INVALID_SCHEDULER_QBX);
+  EXPECT_THAT(log.text(), HasSubstr("has no semaphores"));
+}
+
 TEST_F(FinalizeTest, WhatCannotBePlacedOrRunIsRefused) {
   constexpr uint64_t kSoftwareLogger = 1 << 2;
   EXPECT_EQ(finalizeLaunchOf(idleKernel({.name = "greedy", .localMemorySize = 1 << 20})),

@@ -281,11 +281,30 @@ TEST_F(KernelInputsTest, KernelsWithEqualCodeKeepTheirOwnPlaces) {
   EXPECT_EQ(ran, "aabca");
 }
 
+TEST_F(KernelInputsTest, ACompilerValueIsWidenedToAWordAndNoFurther) {
+  constexpr uint64_t kByValueWithoutScalar = 1 << 11;
+  Parameter padded = value<int16_t>("padded"), opaque = value<int32_t>("opaque");
+  padded.size = 8;
+  opaque.typeBits = kByValueWithoutScalar;
+  std::vector<uint64_t> seen;
+  const Kernel kernel = makeKernel(mContext, {.name = "odd", .parameters = {padded, opaque}},
+                                   Toolchain::kCompilerBinary, [&](KernelCall& call, const Offsets& at) {
+                                     seen = {call.arg<uint64_t>(at[0]), call.arg<uint32_t>(at[1])};
+                                   });
+  setArgs(kernel, int64_t{-2});
+  ASSERT_CL(clSetKernelArg(kernel, 1, sizeof(int32_t), nullptr));  // the only way to set it
+  recordLaunch(mBatch, kernel);
+  ASSERT_CL(finalize());
+  ASSERT_CL(run());
+  EXPECT_THAT(seen, testing::ElementsAre(0xFFFF'FFFE, 0));
+}
+
+// Words of the one kernel record of a packed program binary.
+constexpr size_t kRecord = 128;
+constexpr size_t kPrivateSize = kRecord + 0x44, kStructArea = kRecord + 0x5c, kStackArguments = kRecord + 0x60,
+                 kTableSize = kRecord + 0x6c, kPadding = kRecord + 0x8c;
+
 TEST_F(KernelInputsTest, ALayoutThatDoesNotHoldTheArgumentsIsRefused) {
-  // Words of the one kernel record of a packed program binary.
-  constexpr size_t kRecord = 128;
-  constexpr size_t kPrivateSize = kRecord + 0x44, kStructArea = kRecord + 0x5c, kStackArguments = kRecord + 0x60,
-                   kTableSize = kRecord + 0x6c, kPadding = kRecord + 0x8c;
   using Block = std::array<uint8_t, 20>;
   const KernelDescription description{.name = "layout",
                                       .parameters = {structure<Block>("block"), value<int32_t>("four", 4)}};
@@ -301,6 +320,8 @@ TEST_F(KernelInputsTest, ALayoutThatDoesNotHoldTheArgumentsIsRefused) {
       {{{kTableSize, 38}}},  // the last lane would stick out
       {{{kTableSize, 0}}},
       {{{kStructArea, 0}, {kTableSize, 16}}},  // the registers are full, and there is no stack
+      {{{kStructArea, 0}, {kStackArguments, 8}, {kTableSize, 20}}, CL_SUCCESS},
+      {{{kStructArea, 0}, {kStackArguments, 4}, {kTableSize, 16}}},  // the stack would run into the first register
       {{{kStructArea, -4}, {kStackArguments, 24}}},
       {{{kPadding, 24}}},
       {{{kPrivateSize, 16}}},
@@ -319,6 +340,29 @@ TEST_F(KernelInputsTest, ALayoutThatDoesNotHoldTheArgumentsIsRefused) {
     recordLaunch(batch, kernel);
     EXPECT_EQ(clFinalizeBatchQBX(batch), row.expected) << "row " << &row - kCases;
   }
+}
+
+TEST_F(KernelInputsTest, PrivateMemoryCannotBeFilledWithoutATable) {
+  const Bytes valid = writeProgramBinary({.kernels = {{.name = "bare", .privateMemorySize = 16}}});
+  cl_int err = CL_SUCCESS;
+  recordLaunch(mBatch, Kernel(clCreateKernel(tryProgram(mContext, patched(valid, kTableSize, 0), err), "bare", &err)));
+  const LogCapture log;
+  EXPECT_EQ(finalize(), CL_INVALID_SCHEDULER_QBX);
+  EXPECT_THAT(log.text(), testing::HasSubstr("illegal preload"));
+}
+
+TEST_F(KernelInputsTest, LocalDataThatIsLongerThanTheLocalMemoryIsRefused) {
+  // A compiler binary ends in the hash of all before it.
+  constexpr size_t kLocalMemorySize = 8;
+  Bytes binary = writeCompilerBinary({.name = "overfull", .localData = kLocalData});
+  poke(binary, kLocalMemorySize, kLocalData.size() - 1);
+  const size_t hashed = binary.size() - sizeof(uint64_t);
+  poke<uint64_t>(binary, hashed, zvec_util::v3::genHash::genHash(reinterpret_cast<const char*>(binary.data()), hashed));
+
+  cl_int err = CL_SUCCESS;
+  recordLaunch(mBatch,
+               Kernel(ciCreateKernelWithBinaryQBX(mContext, mDevice, "overfull", binary.data(), binary.size(), &err)));
+  EXPECT_EQ(finalize(), CL_INVALID_SCHEDULER_QBX);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(RecordTest, ARefusedCommandLeavesNothingBehind) {
   EXPECT_EQ(copy(mBatch, {finalized}), CL_INVALID_BATCH_OBJECT_QBX);
   EXPECT_EQ(launch(bogus<cl_kernel>()), CL_INVALID_KERNEL);
   EXPECT_EQ(launch(makeKernel(other, {.name = "foreign"})), CL_INVALID_CONTEXT);
-  EXPECT_EQ(clBatchCopyBufferAdvanceQBX(mBatch, CL_COMMAND_COPY_BUFFER, nullptr, 0, nullptr, nullptr, nullptr),
+  EXPECT_EQ(clBatchCopyBufferAdvanceQBX(nullptr, CL_COMMAND_COPY_BUFFER, nullptr, 0, nullptr, nullptr, nullptr),
             CL_INVALID_VALUE);
   EXPECT_EQ(clBatchCopyBufferAdvanceQBX(mBatch, CL_COMMAND_MARKER, &mDevice, 0, nullptr, nullptr, nullptr),
             CL_INVALID_VALUE);
