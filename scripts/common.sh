@@ -26,6 +26,6 @@ build() {
     asan | tsan) install_packages clang libclang-rt-dev llvm ;;
     arm64) install_packages g++-aarch64-linux-gnu qemu-user googletest ;;
   esac
-  cmake --preset "$preset" --log-level=WARNING
+  cmake --preset "$preset" --log-level=WARNING >/dev/null
   cmake --build --preset "$preset" --parallel "$jobs" ${1:+--target "$@"} -- --quiet
 }
