@@ -20,7 +20,8 @@ add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers -fno-s
 if(ZVEC_SANITIZE)
   add_compile_options(-fsanitize=${ZVEC_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
-  add_link_options(-fsanitize=${ZVEC_SANITIZE})
+  # Clang puts the sanitizers' code into the program, and a C program needs their C++ part too, for the library.
+  add_link_options(-fsanitize=${ZVEC_SANITIZE} $<$<LINK_LANG_AND_ID:C,Clang>:--driver-mode=g++>)
 else()
   add_link_options(LINKER:--no-undefined)
 endif()
