@@ -1,5 +1,7 @@
 #include "services/optimizer/src/gopt_tool.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <unordered_map>
@@ -175,6 +177,8 @@ std::string drawForUser(const CommandList& cmds) {
 
 ErrorCode makeFolder(const char* folder) {
   constexpr int kCouldNotStart = -1;
+  // Starting a shell costs far more than scheduling a small graph.
+  if (access(folder, F_OK) == 0) return GOPT_SUCCESS;
   if (std::system(concat("mkdir -p ", folder).c_str()) != kCouldNotStart) return GOPT_SUCCESS;
   return GOPT_FAIL(GOPT_RT_ERROR, "makeFolder", "a failure to make the folder: ", folder);
 }
