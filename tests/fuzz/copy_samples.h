@@ -35,8 +35,12 @@ inline std::vector<CopyRequest> copySamples() {
     }
     return result;
   };
-  const auto from = [&](uint16_t width, uint16_t rows) { return planes(kSource, {{width, rows}}); };
-  const auto to = [&](uint16_t width, uint16_t rows) { return planes(kDestination, {{width, rows}}); };
+  // A single plane, off the origin and with gaps between its rows.
+  const auto image = [](SampleBuffer buffer, uint16_t width, uint16_t rows) {
+    return Planes{{{buffer, {width, rows, 1, 1}, {3, 1}, {40}}}};
+  };
+  const auto from = [&](uint16_t width, uint16_t rows) { return image(kSource, width, rows); };
+  const auto to = [&](uint16_t width, uint16_t rows) { return image(kDestination, width, rows); };
   const auto box = [](SampleBuffer buffer) { return Planes{{{buffer, {8, 3, 2, 2}, {4, 1, 1, 0}, {16, 64, 256}}}}; };
   const auto color = [](uint16_t command, std::array<Number, 4> formats, const Planes& src, const Planes& dst) {
     return CopyRequest{.command = command, .details = formats, .constant = 100, .src = src, .dst = dst};
@@ -66,7 +70,7 @@ inline std::vector<CopyRequest> copySamples() {
       {.command = CL_COMMAND_COPY_BUFFER_TRANSPOSE_QBX,
        .engine = CL_DMA_GLSU,
        .size = 2,
-       .src = from(128, 16),
+       .src = planes(kSource, {{128, 16}}),
        .dst = planes(kL1, {{16, 128}})},
       color(kColor, {CL_COLORFMT_RGB_565, CL_COLORFMT_RGBA, CL_PIXELFMT_ITLV_RGB, CL_PIXELFMT_ITLV_RGBA}, from(8, 4),
             to(16, 4)),

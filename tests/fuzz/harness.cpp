@@ -52,12 +52,21 @@ void writeSeeds(const std::filesystem::path& folder) {
   }
 }
 
+// Where `size` bytes are to be changed. Long runs of zeros are mostly reserved fields and unused views.
+uint8_t* placeToChange(std::span<uint8_t> input, size_t size, Random& random) {
+  constexpr size_t kReach = 8;
+  size_t offset = random.below(input.size());
+  for (int tries = 0; tries < 8 && input[offset] == 0; ++tries) offset = random.below(input.size());
+  offset += random.between(0, 2 * kReach);
+  return &input[std::clamp(offset, kReach, kReach + input.size() - size) - kReach];
+}
+
 // Sets one 32-bit field to a value at which sizes and offsets go wrong: near its own, near another field's, or near a
 // power of two.
 void changeField(std::span<uint8_t> input, Random& random) {
   const auto anyField = [&] {
-    const size_t offset = random.below(input.size() - sizeof(uint32_t) + 1);
-    return &input[random.oneIn(2) ? offset : offset / sizeof(uint32_t) * sizeof(uint32_t)];
+    uint8_t* place = placeToChange(input, sizeof(uint32_t), random);
+    return random.oneIn(2) ? place : place - (place - input.data()) % sizeof(uint32_t);
   };
   uint8_t* field = anyField();
   auto value = static_cast<uint32_t>(uint64_t{1} << random.between(0, 32));
@@ -171,13 +180,13 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 // Moving bytes spoils every offset and count behind them, and few such inputs get past the reader. So most changes are
 // made in place.
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
-  constexpr size_t kPieceSize = 8;
+  constexpr size_t kPieceSize = 4;
   zvec_test::Random random(seed);
   if (size < kPieceSize || random.oneIn(5)) return LLVMFuzzerMutate(data, size, maxSize);
   if (random.oneIn(2)) {
     zvec_test::changeField({data, size}, random);
   } else {
-    LLVMFuzzerMutate(data + random.below(size - kPieceSize + 1), kPieceSize, kPieceSize);
+    LLVMFuzzerMutate(zvec_test::placeToChange({data, size}, kPieceSize, random), kPieceSize, kPieceSize);
   }
   return size;
 }
