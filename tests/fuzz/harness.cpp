@@ -163,11 +163,20 @@ void Harness::replay(cl_batch_qbx batch, size_t bufferSize) {
 
 }  // namespace zvec_test
 
+// Less memory in quarantine means far fewer page faults. It still outlasts what one input frees.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=32:allocator_release_to_os_interval_ms=-1";
+}
+
 // Besides libFuzzer's own options there is --seeds=FOLDER, which writes the seeds there first.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   using namespace zvec_test;
   constexpr std::string_view kSeedsOption = "--seeds=";
   testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<AbortOnFailure>().release());
+  // Each input has a context of its own, and clearing two large pools for it would take much of the time.
+  for (const cl_ring_buf_type_qbx pool : {CL_RING_BUF_CONST_POOL_QBX, CL_RING_BUF_ARG_TABLE_QBX}) {
+    EXPECT_CL(clSetRingBufferSizeQBX(theDevice(), pool, 2048));
+  }
   for (const std::string_view argument : std::span(*argv, *argc)) {
     if (argument.starts_with(kSeedsOption)) writeSeeds(argument.substr(kSeedsOption.size()));
   }

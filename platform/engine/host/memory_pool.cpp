@@ -11,6 +11,10 @@
 #include "engine/host/range_allocator.h"
 #include "zvec_common/checked.h"
 
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zvec_host {
 namespace {
 
@@ -21,9 +25,20 @@ uint64_t footprint(uint64_t size) {
   return Checked(std::max<uint64_t>(size, 1)).alignedUp(RangeAllocator::kGranule).value();
 }
 
+// The address sanitizer sees a reserve as one allocation, so it has to be told which bytes of it belong to no block.
+void markAccessible([[maybe_unused]] const zvec_sys::memory::Memory& memory, [[maybe_unused]] bool accessible) {
+#ifdef ASAN_POISON_MEMORY_REGION
+  ASAN_POISON_MEMORY_REGION(memory.getVA(), accessible ? 0 : memory.getSize());
+  ASAN_UNPOISON_MEMORY_REGION(memory.getVA(), accessible ? memory.getSize() : 0);
+#endif
+}
+
 class Pool final : public zvec_sys::memory::MemoryPool, public std::enable_shared_from_this<Pool> {
  public:
   Pool(uint64_t step, std::string name) : mName(std::move(name)), mStep(step) {}
+  ~Pool() override {
+    for (const auto& [address, reserve] : mReserves) markAccessible(*reserve, true);
+  }
 
   bool reserveFirstStep() {
     std::scoped_lock lock(mMutex);
@@ -55,7 +70,6 @@ class Pool final : public zvec_sys::memory::MemoryPool, public std::enable_share
 
     const ZvecMem& reserve = std::prev(mReserves.upper_bound(*address))->second;
     void* bytes = static_cast<uint8_t*>(reserve->getVA()) + (*address - reserve->getPA());
-    std::memset(bytes, 0, size);
     mUsedBytes += size;
     return std::make_shared<Block>(shared_from_this(), *address, bytes, size, name);
   }
@@ -64,8 +78,14 @@ class Pool final : public zvec_sys::memory::MemoryPool, public std::enable_share
   class Block final : public DramMemory {
    public:
     Block(std::shared_ptr<Pool> pool, uint64_t address, void* bytes, uint64_t size, const std::string& name)
-        : DramMemory(address, bytes, size, name), mPool(std::move(pool)) {}
-    ~Block() override { mPool->takeBack(getPA(), getSize()); }
+        : DramMemory(address, bytes, size, name), mPool(std::move(pool)) {
+      markAccessible(*this, true);
+      std::memset(bytes, 0, size);
+    }
+    ~Block() override {
+      markAccessible(*this, false);
+      mPool->takeBack(getPA(), getSize());
+    }
 
    private:
     std::shared_ptr<Pool> mPool;
@@ -75,6 +95,7 @@ class Pool final : public zvec_sys::memory::MemoryPool, public std::enable_share
   bool grow(uint64_t bytes, uint64_t align) {
     const ZvecMem reserve = allocateDram(footprint(bytes), align, /*highAddress=*/false, mName);
     if (!reserve) return false;
+    markAccessible(*reserve, false);
     mReserves.emplace(reserve->getPA(), reserve);
     mFree.release(reserve->getPA(), reserve->getSize());
     mReservedBytes += reserve->getSize();
