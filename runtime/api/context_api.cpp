@@ -5,8 +5,8 @@ cl_context clCreateContext(const cl_context_properties* properties, cl_uint numD
                            PFN_CTX_NOTIFY notify, void* userData, cl_int* errcodeRet) {
   constexpr ApiEntry kEntry{
       "clCreateContext", " %s(%p, %u, %p, %p, %p, %p)\n",
-      "cl_context clCreateContext(const cl_context_properties *, cl_uint, const cl_device_id *, PFN_CTX_NOTIFY,"
-      " void *, cl_int *)"};
+      "cl_context clCreateContext(const cl_context_properties *, cl_uint, const cl_device_id *, PFN_CTX_NOTIFY, "
+      "void *, cl_int *)"};
   return kEntry.create(
       errcodeRet, [&](cl_int& err) { return rtContext::create(properties, numDevices, devices, err); }, properties,
       numDevices, devices, notify, userData, errcodeRet);
@@ -16,8 +16,8 @@ cl_context clCreateContextFromType(const cl_context_properties* properties, cl_d
                                    void* userData, cl_int* errcodeRet) {
   constexpr ApiEntry kEntry{
       "clCreateContextFromType", " %s(%p, 0x%lx, %p, %p, %p)\n",
-      "cl_context clCreateContextFromType(const cl_context_properties *, cl_device_type, PFN_CTX_NOTIFY, void "
-      "*, cl_int *)"};
+      "cl_context clCreateContextFromType(const cl_context_properties *, cl_device_type, PFN_CTX_NOTIFY, void *, "
+      "cl_int *)"};
   return kEntry.create(
       errcodeRet, [&](cl_int& err) { return rtContext::create(properties, type, err); }, properties, type, notify,
       userData, errcodeRet);

@@ -6,8 +6,8 @@ cl_int clEnqueueReadBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocki
                            void* ptr, cl_uint numEvents, const cl_event* waitList, cl_event* event) {
   constexpr ApiEntry kEntry{
       "clEnqueueReadBuffer", " %s(%p, %p, %d, %zu, %zu, %p, %u, %p, %p)\n",
-      "cl_int clEnqueueReadBuffer(cl_command_queue, cl_mem, cl_bool, size_t, size_t, void *, cl_uint, const "
-      "cl_event *, cl_event *)"};
+      "cl_int clEnqueueReadBuffer(cl_command_queue, cl_mem, cl_bool, size_t, size_t, void *, cl_uint, "
+      "const cl_event *, cl_event *)"};
   const rtEnqueueArgs args{numEvents, waitList, event, blocking != CL_FALSE};
   return kEntry.call([&] { return rtReadBufferCmd::enqueue(queue, buffer, offset, size, ptr, args); }, queue, buffer,
                      blocking, offset, size, ptr, numEvents, waitList, event);
@@ -30,8 +30,8 @@ cl_int clEnqueueReadBufferRect(cl_command_queue queue, cl_mem buffer, cl_bool bl
                                cl_uint numEvents, const cl_event* waitList, cl_event* event) {
   constexpr ApiEntry kEntry{
       "clEnqueueReadBufferRect", " %s(%p, %p, %d, %p, %p, %p, %zu, %zu, %zu, %zu, %p, %u, %p, %p)\n",
-      "cl_int clEnqueueReadBufferRect(cl_command_queue, cl_mem, cl_bool, const size_t *, const size_t *, const "
-      "size_t *, size_t, size_t, size_t, size_t, void *, cl_uint, const cl_event *, cl_event *)"};
+      "cl_int clEnqueueReadBufferRect(cl_command_queue, cl_mem, cl_bool, const size_t *, const size_t *, "
+      "const size_t *, size_t, size_t, size_t, size_t, void *, cl_uint, const cl_event *, cl_event *)"};
   const rtRectArgs rect{bufferOrigin,     hostOrigin,   region,        bufferRowPitch,
                         bufferSlicePitch, hostRowPitch, hostSlicePitch};
   const rtEnqueueArgs args{numEvents, waitList, event, blocking != CL_FALSE};
@@ -46,8 +46,8 @@ cl_int clEnqueueWriteBufferRect(cl_command_queue queue, cl_mem buffer, cl_bool b
                                 cl_uint numEvents, const cl_event* waitList, cl_event* event) {
   constexpr ApiEntry kEntry{
       "clEnqueueWriteBufferRect", " %s(%p, %p, %d, %p, %p, %p, %zu, %zu, %zu, %zu, %p, %u, %p, %p)\n",
-      "cl_int clEnqueueWriteBufferRect(cl_command_queue, cl_mem, cl_bool, const size_t *, const size_t *, const"
-      " size_t *, size_t, size_t, size_t, size_t, const void *, cl_uint, const cl_event *, cl_event *)"};
+      "cl_int clEnqueueWriteBufferRect(cl_command_queue, cl_mem, cl_bool, const size_t *, const size_t *, "
+      "const size_t *, size_t, size_t, size_t, size_t, const void *, cl_uint, const cl_event *, cl_event *)"};
   const rtRectArgs rect{bufferOrigin,     hostOrigin,   region,        bufferRowPitch,
                         bufferSlicePitch, hostRowPitch, hostSlicePitch};
   const rtEnqueueArgs args{numEvents, waitList, event, blocking != CL_FALSE};
@@ -61,8 +61,8 @@ void* clEnqueueMapBuffer(cl_command_queue queue, cl_mem buffer, cl_bool blocking
                          cl_int* errcodeRet) {
   constexpr ApiEntry kEntry{
       "clEnqueueMapBuffer", " %s(%p, %p, %d, 0x%lx, %zu, %zu, %u, %p, %p, %p)\n",
-      "void *clEnqueueMapBuffer(cl_command_queue, cl_mem, cl_bool, cl_map_flags, size_t, size_t, cl_uint, const"
-      " cl_event *, cl_event *, cl_int *)"};
+      "void *clEnqueueMapBuffer(cl_command_queue, cl_mem, cl_bool, cl_map_flags, size_t, size_t, cl_uint, "
+      "const cl_event *, cl_event *, cl_int *)"};
   const rtEnqueueArgs args{numEvents, waitList, event, blocking != CL_FALSE};
   return kEntry.create(
       errcodeRet, [&](cl_int& err) { return rtMapBufferCmd::enqueue(queue, buffer, flags, offset, size, args, err); },

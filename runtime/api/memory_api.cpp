@@ -33,8 +33,7 @@ cl_mem clCreateSubBufferQBX(cl_mem parent, cl_mem_flags flags, cl_buffer_create_
                             cl_int* errcodeRet, const char* name) {
   constexpr ApiEntry kEntry{
       "clCreateSubBufferQBX", " %s(%p, 0x%lx, 0x%x, %p, %p, %s)\n",
-      "cl_mem clCreateSubBufferQBX(cl_mem, cl_mem_flags, cl_buffer_create_type, const void *, cl_int *, const "
-      "char *)"};
+      "cl_mem clCreateSubBufferQBX(cl_mem, cl_mem_flags, cl_buffer_create_type, const void *, cl_int *, const char *)"};
   return kEntry.create(
       errcodeRet, [&](cl_int& err) { return rtBufferBase::create(parent, flags, type, info, err, name); }, parent,
       flags, type, info, errcodeRet, printable(name));

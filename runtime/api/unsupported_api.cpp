@@ -14,56 +14,56 @@ cl_int unsupported(const char* signature) {
 cl_int clEnqueueReadImage(cl_command_queue, cl_mem, cl_bool, const size_t*, const size_t*, size_t, size_t, void*,
                           cl_uint, const cl_event*, cl_event*) {
   constexpr auto kSignature =
-      "cl_int clEnqueueReadImage(cl_command_queue, cl_mem, cl_bool, const size_t *, const size_t *, size_t, "
-      "size_t, void *, cl_uint, const cl_event *, cl_event *)";
+      "cl_int clEnqueueReadImage(cl_command_queue, cl_mem, cl_bool, const size_t *, const size_t *, size_t, size_t, "
+      "void *, cl_uint, const cl_event *, cl_event *)";
   return unsupported(kSignature);
 }
 
 cl_int clEnqueueWriteImage(cl_command_queue, cl_mem, cl_bool, const size_t*, const size_t*, size_t, size_t, const void*,
                            cl_uint, const cl_event*, cl_event*) {
   constexpr auto kSignature =
-      "cl_int clEnqueueWriteImage(cl_command_queue, cl_mem, cl_bool, const size_t *, const size_t *, size_t, "
-      "size_t, const void *, cl_uint, const cl_event *, cl_event *)";
+      "cl_int clEnqueueWriteImage(cl_command_queue, cl_mem, cl_bool, const size_t *, const size_t *, size_t, size_t, "
+      "const void *, cl_uint, const cl_event *, cl_event *)";
   return unsupported(kSignature);
 }
 
 cl_int clEnqueueCopyImage(cl_command_queue, cl_mem, cl_mem, const size_t*, const size_t*, const size_t*, cl_uint,
                           const cl_event*, cl_event*) {
   constexpr auto kSignature =
-      "cl_int clEnqueueCopyImage(cl_command_queue, cl_mem, cl_mem, const size_t *, const size_t *, const size_t"
-      " *, cl_uint, const cl_event *, cl_event *)";
+      "cl_int clEnqueueCopyImage(cl_command_queue, cl_mem, cl_mem, const size_t *, const size_t *, const size_t *, "
+      "cl_uint, const cl_event *, cl_event *)";
   return unsupported(kSignature);
 }
 
 cl_int clEnqueueCopyImageToBuffer(cl_command_queue, cl_mem, cl_mem, const size_t*, const size_t*, size_t, cl_uint,
                                   const cl_event*, cl_event*) {
   constexpr auto kSignature =
-      "cl_int clEnqueueCopyImageToBuffer(cl_command_queue, cl_mem, cl_mem, const size_t *, const size_t *, "
-      "size_t, cl_uint, const cl_event *, cl_event *)";
+      "cl_int clEnqueueCopyImageToBuffer(cl_command_queue, cl_mem, cl_mem, const size_t *, const size_t *, size_t, "
+      "cl_uint, const cl_event *, cl_event *)";
   return unsupported(kSignature);
 }
 
 cl_int clEnqueueCopyBufferToImage(cl_command_queue, cl_mem, cl_mem, size_t, const size_t*, const size_t*, cl_uint,
                                   const cl_event*, cl_event*) {
   constexpr auto kSignature =
-      "cl_int clEnqueueCopyBufferToImage(cl_command_queue, cl_mem, cl_mem, size_t, const size_t *, const size_t"
-      " *, cl_uint, const cl_event *, cl_event *)";
+      "cl_int clEnqueueCopyBufferToImage(cl_command_queue, cl_mem, cl_mem, size_t, const size_t *, const size_t *, "
+      "cl_uint, const cl_event *, cl_event *)";
   return unsupported(kSignature);
 }
 
 void* clEnqueueMapImage(cl_command_queue, cl_mem, cl_bool, cl_map_flags, const size_t*, const size_t*, size_t*, size_t*,
                         cl_uint, const cl_event*, cl_event*, cl_int* errcodeRet) {
   constexpr auto kSignature =
-      "void *clEnqueueMapImage(cl_command_queue, cl_mem, cl_bool, cl_map_flags, const size_t *, const size_t *,"
-      " size_t *, size_t *, cl_uint, const cl_event *, cl_event *, cl_int *)";
+      "void *clEnqueueMapImage(cl_command_queue, cl_mem, cl_bool, cl_map_flags, const size_t *, const size_t *, "
+      "size_t *, size_t *, cl_uint, const cl_event *, cl_event *, cl_int *)";
   return noObject(errcodeRet, unsupported(kSignature));
 }
 
 cl_int clEnqueueNativeKernel(cl_command_queue, PFN_NATIVE_KERNEL_NOTIFY, void*, size_t, cl_uint, const cl_mem*,
                              const void**, cl_uint, const cl_event*, cl_event*) {
   constexpr auto kSignature =
-      "cl_int clEnqueueNativeKernel(cl_command_queue, PFN_NATIVE_KERNEL_NOTIFY, void *, size_t, cl_uint, const "
-      "cl_mem *, const void **, cl_uint, const cl_event *, cl_event *)";
+      "cl_int clEnqueueNativeKernel(cl_command_queue, PFN_NATIVE_KERNEL_NOTIFY, void *, size_t, cl_uint, "
+      "const cl_mem *, const void **, cl_uint, const cl_event *, cl_event *)";
   return unsupported(kSignature);
 }
 
@@ -85,39 +85,39 @@ cl_int clEnqueueBarrier(cl_command_queue) {
 cl_int clEnqueueFillImage(cl_command_queue, cl_mem, const void*, const size_t*, const size_t*, cl_uint, const cl_event*,
                           cl_event*) {
   constexpr auto kSignature =
-      "cl_int clEnqueueFillImage(cl_command_queue, cl_mem, const void *, const size_t *, const size_t *, "
-      "cl_uint, const cl_event *, cl_event *)";
+      "cl_int clEnqueueFillImage(cl_command_queue, cl_mem, const void *, const size_t *, const size_t *, cl_uint, "
+      "const cl_event *, cl_event *)";
   return unsupported(kSignature);
 }
 
 cl_int clEnqueueMigrateMemObjects(cl_command_queue, cl_uint, const cl_mem*, cl_mem_migration_flags, cl_uint,
                                   const cl_event*, cl_event*) {
   constexpr auto kSignature =
-      "cl_int clEnqueueMigrateMemObjects(cl_command_queue, cl_uint, const cl_mem *, cl_mem_migration_flags, "
-      "cl_uint, const cl_event *, cl_event *)";
+      "cl_int clEnqueueMigrateMemObjects(cl_command_queue, cl_uint, const cl_mem *, cl_mem_migration_flags, cl_uint, "
+      "const cl_event *, cl_event *)";
   return unsupported(kSignature);
 }
 
 cl_mem clCreateImage2D(cl_context, cl_mem_flags, const cl_image_format*, size_t, size_t, size_t, void*,
                        cl_int* errcodeRet) {
   constexpr auto kSignature =
-      "cl_mem clCreateImage2D(cl_context, cl_mem_flags, const cl_image_format *, size_t, size_t, size_t, void "
-      "*, cl_int *)";
+      "cl_mem clCreateImage2D(cl_context, cl_mem_flags, const cl_image_format *, size_t, size_t, size_t, void *, "
+      "cl_int *)";
   return noObject(errcodeRet, unsupported(kSignature));
 }
 
 cl_mem clCreateImage3D(cl_context, cl_mem_flags, const cl_image_format*, size_t, size_t, size_t, size_t, size_t, void*,
                        cl_int* errcodeRet) {
   constexpr auto kSignature =
-      "cl_mem clCreateImage3D(cl_context, cl_mem_flags, const cl_image_format *, size_t, size_t, size_t, "
-      "size_t, size_t, void *, cl_int *)";
+      "cl_mem clCreateImage3D(cl_context, cl_mem_flags, const cl_image_format *, size_t, size_t, size_t, size_t, "
+      "size_t, void *, cl_int *)";
   return noObject(errcodeRet, unsupported(kSignature));
 }
 
 cl_int clGetSupportedImageFormats(cl_context, cl_mem_flags, cl_mem_object_type, cl_uint, cl_image_format*, cl_uint*) {
   constexpr auto kSignature =
-      "cl_int clGetSupportedImageFormats(cl_context, cl_mem_flags, cl_mem_object_type, cl_uint, cl_image_format"
-      " *, cl_uint *)";
+      "cl_int clGetSupportedImageFormats(cl_context, cl_mem_flags, cl_mem_object_type, cl_uint, cl_image_format *, "
+      "cl_uint *)";
   return unsupported(kSignature);
 }
 

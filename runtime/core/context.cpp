@@ -24,18 +24,18 @@ cl_context rtContext::create(const cl_context_properties* properties, cl_device_
       "cl_int &)";
   cl_platform_id platform = nullptr;
   cl_device_id device = nullptr;
-  err = rtPlatform::getIDs(1, &platform, nullptr);
-  if (err == CL_SUCCESS) err = rtDevice::getIDs(platform, type, 1, &device, nullptr);
-  return err == CL_SUCCESS ? create(kSignature, properties, {&device, 1}, err) : nullptr;
+  if (const cl_int code = rtPlatform::getIDs(1, &platform, nullptr)) return failCreation(err, code);
+  if (const cl_int code = rtDevice::getIDs(platform, type, 1, &device, nullptr)) return failCreation(err, code);
+  return create(kSignature, properties, {&device, 1}, err);
 }
 
 cl_context rtContext::create(const char* signature, const cl_context_properties* properties,
                              std::span<const cl_device_id> devices, cl_int& err) {
   const auto context = std::make_shared<rtContext>();
-  err = context->init(properties, devices);
-  if (err == CL_SUCCESS) return allocateHdl(context, err);
-  RT_ERROR("%s: Failed to create context!\n", signature);
-  return nullptr;
+  if (const cl_int code = context->init(properties, devices)) {
+    return failCreation(err, refuse(code, "%s: Failed to create context!\n", signature));
+  }
+  return allocateHdl(context, err);
 }
 
 cl_int rtContext::init(const cl_context_properties* properties, std::span<const cl_device_id> devices) {

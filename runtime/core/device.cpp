@@ -230,8 +230,9 @@ cl_int rtDevice::getRingBufferInfo(cl_ring_buf_info_qbx param, QueryReply reply)
 
   std::scoped_lock lock(mMutex);
   cl_uint bytes = 0;
-  for (const MemPool& pool : mRingBuffers.at(query->type).pools)
+  for (const MemPool& pool : mRingBuffers.at(query->type).pools) {
     bytes += static_cast<cl_uint>((*pool.*query->measure)());
+  }
   RT_INFO("Data Buffer%s size = %u bytes.\n", query->name, bytes);
   return reply.with(bytes);
 }

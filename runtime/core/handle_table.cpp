@@ -146,7 +146,7 @@ void rtHandle::checkImportBufferLeak() const {
   bool leaked = false;
   for (const auto& [value, entry] : mEntries) {
     const rtObjectBase& object = *entry.object;
-    const std::optional<int> fd = object.importedFd();
+    const std::optional<int> fd = object.getFd();
     if (!fd) continue;
     RT_ERROR("%s: imported memory (HDL(%p), name(%s), fd(%d)) is not released yet.\n", kSignature,
              asPointer(object.handle()), object.name().c_str(), *fd);

@@ -10,7 +10,7 @@
 // The objects that the application holds, with its reference counts. Thread-safe.
 //
 // An entry is found by its API value alone, which is never read through: a null, released or made-up value is simply
-// not in the table.
+// not in the table. A released one may come back, when a new object gets the same address.
 class rtHandle {
  public:
   // The object types that a look-up accepts.

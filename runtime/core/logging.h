@@ -17,7 +17,7 @@ namespace rt_logger {
 
 inline constexpr const char* kTag = "zvec_rt_31_s";
 
-// Each reads ConfigKey::kLogBits once.
+// ConfigKey::kLogBits, as it is at the call, decides for good which types are on.
 Logger createLogger();
 Logger createApiLogger();
 Logger createGoptLogger();

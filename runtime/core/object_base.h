@@ -55,7 +55,7 @@ class rtObjectBase {
   virtual void onUserDetach() {}
 
   // The file descriptor whose memory the object has imported. Leaking such an object is reported to the system.
-  virtual std::optional<int> importedFd() const { return std::nullopt; }
+  virtual std::optional<int> getFd() const { return std::nullopt; }
 
  protected:
   explicit rtObjectBase(rt_object_type type, std::string name = {}) : mObjectType(type), mName(std::move(name)) {}

@@ -112,7 +112,7 @@ class rtBufferBase : public rtApiObject<rtBufferBase, cl_mem, CL_INVALID_MEM_OBJ
   const rtMemTraits mTraits;
 
   std::vector<DestructorCallback> mDestructorCallbacks;  // guarded by mMutex
-  std::mutex mHostPtrMutex;                              // of a top-level buffer; taken before any object lock
+  std::mutex mHostPtrMutex;                              // of a top-level buffer; taken before any buffer's mMutex
 };
 
 // A buffer over a host pointer is synchronised whole, so two host copies would erase each other's bytes even in

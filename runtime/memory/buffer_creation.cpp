@@ -12,8 +12,8 @@ namespace {
 constexpr auto kBufferSignature =
     "static cl_mem rtBufferBase::create(cl_context, cl_mem_flags, size_t, void *, cl_int &, const char *)";
 constexpr auto kSubBufferSignature =
-    "static cl_mem rtBufferBase::create(cl_mem, cl_mem_flags, cl_buffer_create_type, const void *, cl_int &, const "
-    "char *)";
+    "static cl_mem rtBufferBase::create(cl_mem, cl_mem_flags, cl_buffer_create_type, const void *, cl_int &, "
+    "const char *)";
 
 std::string chooseName(rtContext& context, const char* name) {
   if (name != nullptr) return name;
@@ -57,11 +57,22 @@ std::shared_ptr<rtBufferBase> construct(rtBufferBase::Description description) {
   }
 }
 
+// An on-chip buffer ignores the pointer.
+cl_int takeHostPtr(rtBufferBase& buffer, void* hostPtr) {
+  if (!buffer.isDRAM()) return CL_SUCCESS;
+  auto& dram = static_cast<rtDRAMBuffer&>(buffer);
+  const bool wanted = dram.isFdUsed() || dram.isHostCopyUsed() || dram.isHostPtrUsed();
+  if (wanted && !hostPtr) return refuse(CL_INVALID_HOST_PTR, "%s: Host pointer cannot be NULL!!\n", kBufferSignature);
+  if (!wanted && hostPtr) return refuse(CL_INVALID_HOST_PTR, "%s: Host pointer should be NULL!!\n", kBufferSignature);
+  if (wanted) dram.adoptHostPtr(hostPtr);
+  return CL_SUCCESS;
+}
+
 // Gives the buffer its name in the context and its handle, or neither.
 cl_mem publish(const std::shared_ptr<rtBufferBase>& buffer, cl_int& err) {
-  err = buffer->context()->addMemObject(buffer->name(), buffer->apiValue());
-  if (err != CL_SUCCESS) return nullptr;
-  zvec_common::ScopeExit withdrawName([&] { buffer->context()->removeMemObject(buffer->name()); });
+  rtContext& context = *buffer->context();
+  if (const cl_int code = context.addMemObject(buffer->name(), buffer->apiValue())) return failCreation(err, code);
+  zvec_common::ScopeExit withdrawName([&] { context.removeMemObject(buffer->name()); });
   const cl_mem value = rtBufferBase::allocateHdl(buffer, err);
   if (value != nullptr) withdrawName.dismiss();
   return value;
@@ -72,36 +83,32 @@ cl_mem publish(const std::shared_ptr<rtBufferBase>& buffer, cl_int& err) {
 cl_mem rtBufferBase::create(cl_context contextValue, cl_mem_flags flags, size_t size, void* hostPtr, cl_int& err,
                             const char* name) {
   const auto context = rtContext::get(contextValue);
-  if (!context) {
-    err = CL_INVALID_CONTEXT;
-    return nullptr;
-  }
+  if (!context) return failCreation(err, CL_INVALID_CONTEXT);
   Description description = describe(context, name);
-  err = setupMemProperty(flags, description.traits);
-  if (err == CL_SUCCESS) err = checkSize(size);
-  if (err != CL_SUCCESS) return nullptr;
+  if (const cl_int code = setupMemProperty(flags, description.traits)) return failCreation(err, code);
+  if (const cl_int code = checkSize(size)) return failCreation(err, code);
   description.size = static_cast<rt_uint>(size);
 
   const auto buffer = construct(std::move(description));
-  if (buffer->isDRAM()) err = static_cast<rtDRAMBuffer&>(*buffer).adoptHostPtr(hostPtr);
-  return err == CL_SUCCESS ? publish(buffer, err) : nullptr;
+  if (const cl_int code = takeHostPtr(*buffer, hostPtr)) return failCreation(err, code);
+  return publish(buffer, err);
 }
 
 cl_mem rtBufferBase::create(cl_mem parentValue, cl_mem_flags flags, cl_buffer_create_type type, const void* info,
                             cl_int& err, const char* name) {
   const auto parent = get(parentValue);
   if (!parent) {
-    err = refuse(CL_INVALID_MEM_OBJECT, "%s: Invalid parent buffer!!\n", kSubBufferSignature);
-    return nullptr;
+    return failCreation(err, refuse(CL_INVALID_MEM_OBJECT, "%s: Invalid parent buffer!!\n", kSubBufferSignature));
   }
   Description description = describe(parent->context(), name);
   const auto* region = static_cast<const cl_buffer_region*>(info);
-  err = checkRegion(*parent, type, region);
-  if (err != CL_SUCCESS) return nullptr;
+  if (const cl_int code = checkRegion(*parent, type, region)) return failCreation(err, code);
   description.parent = parent;
   description.origin = static_cast<rt_uint>(region->origin);
   description.size = static_cast<rt_uint>(region->size);
 
-  err = setupMemProperty(flags, parent->mTraits, description.origin, description.traits);
-  return err == CL_SUCCESS ? publish(construct(std::move(description)), err) : nullptr;
+  if (const cl_int code = setupMemProperty(flags, parent->mTraits, description.origin, description.traits)) {
+    return failCreation(err, code);
+  }
+  return publish(construct(std::move(description)), err);
 }

@@ -2,7 +2,6 @@
 
 #include "core/error.h"
 #include "core/helpers.h"
-#include "core/logging.h"
 #include "memory/mem_manager.h"
 #include "zvec_sys/session.h"
 
@@ -28,13 +27,7 @@ rtBufferBase::Description describeOwnBuffer(std::shared_ptr<rtMemManager> memMan
 rtDRAMBuffer::rtDRAMBuffer(std::shared_ptr<rtMemManager> memManager, rt_size size, std::string name)
     : rtBufferBase(describeOwnBuffer(std::move(memManager), size, std::move(name))) {}
 
-cl_int rtDRAMBuffer::adoptHostPtr(void* hostPtr) {
-  constexpr auto kSignature =
-      "static cl_mem rtBufferBase::create(cl_context, cl_mem_flags, size_t, void *, cl_int &, const char *)";
-  const bool wanted = isFdUsed() || isHostCopyUsed() || isHostPtrUsed();
-  if (wanted && !hostPtr) return refuse(CL_INVALID_HOST_PTR, "%s: Host pointer cannot be NULL!!\n", kSignature);
-  if (!wanted && hostPtr) return refuse(CL_INVALID_HOST_PTR, "%s: Host pointer should be NULL!!\n", kSignature);
-
+void rtDRAMBuffer::adoptHostPtr(void* hostPtr) {
   if (isFdUsed()) {
     setFd(*static_cast<const int*>(hostPtr));
   } else if (isHostCopyUsed()) {
@@ -42,7 +35,6 @@ cl_int rtDRAMBuffer::adoptHostPtr(void* hostPtr) {
   } else {
     mHostPtr = hostPtr;
   }
-  return CL_SUCCESS;
 }
 
 void rtDRAMBuffer::setFd(int fd) {
@@ -121,4 +113,4 @@ void rtDRAMBuffer::syncFromHost() {
   if (isHostPtrUsed()) rtMemCpy(whole.getVA(), whole.mHostPtr, whole.size());
 }
 
-std::optional<int> rtDRAMBuffer::importedFd() const { return parent() ? parent()->importedFd() : mFd; }
+std::optional<int> rtDRAMBuffer::getFd() const { return parent() ? parent()->getFd() : mFd; }

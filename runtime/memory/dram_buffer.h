@@ -16,8 +16,12 @@ class rtDRAMBuffer final : public rtBufferBase {
   // of `memManager` alive while it is used. Throws CL_OUT_OF_RESOURCES for a size that no memory can have.
   rtDRAMBuffer(std::shared_ptr<rtMemManager> memManager, rt_size size, std::string name);
 
-  // Takes the `host_ptr` argument of creation, before the buffer is shared.
-  cl_int adoptHostPtr(void* hostPtr);
+  bool isFdUsed() const { return hasProperty(CL_IMPORT_DMA_BUF_QBX | CL_IMPORT_AHARDWARE_BUF_QBX); }
+  bool isHostCopyUsed() const { return hasProperty(CL_MEM_COPY_HOST_PTR); }
+
+  // Takes a `host_ptr` of creation that is not null, as the flags say and before the buffer is shared. Throws
+  // CL_INVALID_HOST_PTR for a negative file descriptor.
+  void adoptHostPtr(void* hostPtr);
 
   ZvecMem getDeviceMem(const rtBatch*) override { return allocDevMem(); }
   bool isHighAddr() override { return allocDevMem()->isHighAddr(); }
@@ -33,11 +37,9 @@ class rtDRAMBuffer final : public rtBufferBase {
   void syncToHost() override;
   void syncFromHost() override;
 
-  std::optional<int> importedFd() const override;
+  std::optional<int> getFd() const override;
 
  private:
-  bool isFdUsed() const { return hasProperty(CL_IMPORT_DMA_BUF_QBX | CL_IMPORT_AHARDWARE_BUF_QBX); }
-  bool isHostCopyUsed() const { return hasProperty(CL_MEM_COPY_HOST_PTR); }
   rtDRAMBuffer& topLevel() { return parent() ? static_cast<rtDRAMBuffer&>(*parent()) : *this; }
 
   void setFd(int fd);

@@ -41,22 +41,28 @@ constexpr BufferClass kClasses[] = {
     {HDL_MEM, 0, DramMemory::defaultMemAlign, kBatchFlags | kHostPtrFlags | kImportFlags | CL_MEM_HIGH_ADDR_QBX},
 };
 
-// Whether `flags` holds at most one of the group. If not, the group is listed as mutually exclusive `what`.
-bool checkMutualExclusive(const char* signature, const char* what, cl_mem_flags flags, FlagGroup group) {
-  if (std::count_if(group.begin(), group.end(), [&](cl_mem_flags flag) { return flags & flag; }) <= 1) return true;
-  RT_ERROR("%s: The following %s are mutual exclusive:\n", signature, what);
+bool holdsAtMostOne(cl_mem_flags flags, FlagGroup group) {
+  return std::count_if(group.begin(), group.end(), [&](cl_mem_flags flag) { return flags & flag; }) <= 1;
+}
+
+void logGroup(const char* signature, FlagGroup group) {
   for (const cl_mem_flags flag : group) RT_ERROR("%s: - %s\n", signature, clMemFlagToString(flag));
-  return false;
 }
 
 bool checkMutualExclusiveFlag(cl_mem_flags flags, FlagGroup group) {
   constexpr auto kSignature = "bool rtHelper::checkMutualExclusiveFlag(cl_mem_flags, ...)";
-  return checkMutualExclusive(kSignature, "flags", flags, group);
+  if (holdsAtMostOne(flags, group)) return true;
+  RT_ERROR("%s: The following flags are mutual exclusive:\n", kSignature);
+  logGroup(kSignature, group);
+  return false;
 }
 
 bool checkMutualExclusiveProperty(cl_mem_flags properties, FlagGroup group) {
   constexpr auto kSignature = "bool rtBufferBase::checkMutualExclusiveProperty(cl_mem_flags, ...)";
-  return checkMutualExclusive(kSignature, "cl_mem_flags", properties, group);
+  if (holdsAtMostOne(properties, group)) return true;
+  RT_ERROR("%s: The following cl_mem_flags are mutual exclusive:\n", kSignature);
+  logGroup(kSignature, group);
+  return false;
 }
 
 rt_uint devicePermission(cl_mem_flags flags) {

@@ -14,7 +14,8 @@ ZvecMem rtOnChipBuffer::getDeviceMem(const rtBatch* batch) {
 
 void rtOnChipBuffer::prepareMem(const rtBatch* batch, rt_uint64 address) {
   if (batch == nullptr) {
-    throw rtException(CL_INVALID_SCHEDULER_QBX, concat("Prepared ", memoryName(), " failed!! Batch is NULL!!"));
+    throw rtException(CL_INVALID_SCHEDULER_QBX,
+                      isL1() ? "Prepared L1 failed!! Batch is NULL!!" : "Prepared TCM failed!! Batch is NULL!!");
   }
   std::scoped_lock lock(mMutex);
   if (mBindings.contains(batch)) {

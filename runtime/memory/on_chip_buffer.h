@@ -16,7 +16,6 @@ class rtOnChipBuffer : public rtBufferBase {
   explicit rtOnChipBuffer(Description description) : rtBufferBase(std::move(description)) {}
 
  private:
-  virtual const char* memoryName() const = 0;
   virtual ZvecMem allocAt(rt_uint address) const = 0;
 
   std::unordered_map<const rtBatch*, ZvecMem> mBindings;  // guarded by mMutex
@@ -29,7 +28,6 @@ class rtL1Buffer final : public rtOnChipBuffer {
   explicit rtL1Buffer(Description description) : rtOnChipBuffer(std::move(description)) {}
 
  private:
-  const char* memoryName() const override { return "L1"; }
   ZvecMem allocAt(rt_uint address) const override;
 };
 
@@ -42,6 +40,5 @@ class rtTCMBuffer final : public rtOnChipBuffer {
   bool isSharedByBatch() const override { return hasProperty(CL_MEM_ATTR_SHARED_QBX); }
 
  private:
-  const char* memoryName() const override { return "TCM"; }
   ZvecMem allocAt(rt_uint address) const override;
 };

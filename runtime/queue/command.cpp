@@ -7,14 +7,12 @@
 rtCommand::rtCommand(std::shared_ptr<rtCommandQueue> queue, cl_command_type type, std::string name,
                      CommandProperty property)
     : mQueue(std::move(queue)),
-      mEvent(mQueue ? std::make_shared<rtEventBase>(mQueue, type) : nullptr),
+      mEvent(std::make_shared<rtEventBase>(mQueue, type)),
       mName(std::move(name)),
       mNumber(pRtGbl->commandNumbers.next()),
       mProperty(property) {
   RT_INFO("Create command %s\n", mName.c_str());
 }
-
-rtCommand::rtCommand(std::string name) : rtCommand(nullptr, 0, std::move(name)) {}
 
 // A command that was never pushed has no place to give up, and nobody has seen its event.
 rtCommand::~rtCommand() {
@@ -38,10 +36,9 @@ void rtCommand::onExecuteEnd() {
   end(mError);
 }
 
-void rtCommand::end(cl_int error) {
+void rtCommand::end(cl_int status) {
   mSection.reset();
-  mError = error;
-  mEvent->setStatus(error);
+  mEvent->setStatus(status);
 }
 
 void rtCommand::abort() { mEvent->setStatus(CL_STANDARD_EXCEPTION_QBX); }

@@ -22,16 +22,12 @@ class rtCommand : public rtTask {
   // A command for `queue`, with a new event that reports `type`.
   rtCommand(std::shared_ptr<rtCommandQueue> queue, cl_command_type type, std::string name,
             CommandProperty property = CommandProperty::kOrdinary);
-  // A command without queue and event, as a batch records them. It is never pushed or run by a pool.
-  explicit rtCommand(std::string name);
   ~rtCommand() override;
 
   const std::shared_ptr<rtCommandQueue>& queue() const { return mQueue; }
   const std::shared_ptr<rtEventBase>& event() const { return mEvent; }
-  const std::string& name() const { return mName; }
   // The name, a blank, and a number that no other command has.
   std::string traceName() const;
-  cl_int error() const { return mError; }
 
   void abort() override;
 
@@ -53,13 +49,14 @@ class rtCommand : public rtTask {
   struct Place {
     bool pushed = false;
     rt_uint64 sequence = 0;      // counts the pushes of the queue
-    rt_size waits = 0;           // the command is ready at 0
+    rt_size waits = 0;           // those that have not ended yet
     bool waitsForFront = false;  // one of the waits ends when every earlier command of the queue is gone
     std::list<rtCommand*>::iterator listed;
     std::list<std::shared_ptr<rtCommand>>::iterator pending;  // until it is submitted
   };
 
-  void end(cl_int error);
+  bool isReady() const { return mPlace.waits == 0; }
+  void end(cl_int status);
 
   const std::shared_ptr<rtCommandQueue> mQueue;
   const std::shared_ptr<rtEventBase> mEvent;

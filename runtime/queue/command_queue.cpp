@@ -15,12 +15,6 @@ constexpr cl_command_queue_properties kKnownProperties = CL_QUEUE_OUT_OF_ORDER_E
                                                          CL_QUEUE_PROFILING_ENABLE | CL_QUEUE_POWER_SAVE_QBX |
                                                          kDeprecatedProperties;
 
-cl_int checkCreation(const rtContext* context, const rtDevice* device, cl_command_queue_properties properties) {
-  if (context == nullptr) return CL_INVALID_CONTEXT;
-  if (device == nullptr) return CL_INVALID_DEVICE;
-  return (properties & ~kKnownProperties) == 0 ? CL_SUCCESS : CL_INVALID_VALUE;
-}
-
 }  // namespace
 
 // A thread's wait for the first `pushes` commands of the queue to reach a stage. Since both lists are in the order of
@@ -34,9 +28,10 @@ struct rtCommandQueue::Fence {
 cl_command_queue rtCommandQueue::create(cl_context contextValue, cl_device_id deviceValue,
                                         cl_command_queue_properties properties, cl_int& err) {
   auto context = rtContext::get(contextValue);
+  if (!context) return failCreation(err, CL_INVALID_CONTEXT);
   auto device = rtDevice::get(deviceValue);
-  err = checkCreation(context.get(), device.get(), properties);
-  if (err != CL_SUCCESS) return nullptr;
+  if (!device) return failCreation(err, CL_INVALID_DEVICE);
+  if (properties & ~kKnownProperties) return failCreation(err, CL_INVALID_VALUE);
   if (properties & kDeprecatedProperties) {
     RT_WARNING(
         "The flag CL_QUEUE_ASYNC_AVALIABLE_QBX and CL_QUEUE_ASYNC_DISABLE_QBX is deprecated, which will be "
@@ -122,7 +117,7 @@ void rtCommandQueue::push(std::shared_ptr<rtCommand>&& pushed, rtEventBase::Wait
 
 // Once it is submitted the command may be gone at any moment, except that its destructor waits for mMutex.
 void rtCommandQueue::updateCmdStatus(rtCommand& command) noexcept {
-  if (command.mPlace.waits > 0) return;
+  if (!command.isReady()) return;
   std::shared_ptr<rtTask> task = std::move(*command.mPlace.pending);
   mPending.erase(command.mPlace.pending);
   if (mBarrier == &command) mBarrier = nullptr;
@@ -130,7 +125,7 @@ void rtCommandQueue::updateCmdStatus(rtCommand& command) noexcept {
   pRtGbl->commandPool->addTask(std::move(task));
 }
 
-void rtCommandQueue::endOneWait(rtCommand& command) {
+void rtCommandQueue::updateWakeCmdStatusWithoutLock(rtCommand& command) {
   --command.mPlace.waits;
   updateCmdStatus(command);
 }
@@ -152,7 +147,7 @@ void rtCommandQueue::clearCmd(const rtCommand& command, const rtEventBase::WakeL
   for (rtCommand* waiter : woken) {
     // The waiter keeps its queue alive, and cannot finish going while the caller holds the context's lock.
     rtCommandQueue& queue = *waiter->queue();
-    queue.changeAndNotifyFences([&] { queue.endOneWait(*waiter); });
+    queue.changeAndNotifyFences([&] { queue.updateWakeCmdStatusWithoutLock(*waiter); });
   }
 }
 
@@ -164,7 +159,7 @@ void rtCommandQueue::unlist(const rtCommand& command) {
   }
   mCommands.erase(command.mPlace.listed);
   if (!mCommands.empty() && std::exchange(mCommands.front()->mPlace.waitsForFront, false)) {
-    endOneWait(*mCommands.front());
+    updateWakeCmdStatusWithoutLock(*mCommands.front());
   }
 }
 

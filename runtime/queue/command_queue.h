@@ -71,12 +71,16 @@ class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_I
 
   cl_int pushAndHandOut(std::shared_ptr<rtCommand> command, rtEventBase::WaitList waits, const rtEnqueueArgs& args);
   void push(std::shared_ptr<rtCommand>&& pushed, rtEventBase::WaitList& waits, bool afterAllEarlier);
+  // Calls change() under mMutex, then wakes the threads whose wait that has ended.
   template <typename Change>
   void changeAndNotifyFences(Change change);
 
-  // These are called with mMutex held.
+  // The rest are called with mMutex held.
+
+  // Submits a pending command if it is ready.
   void updateCmdStatus(rtCommand& command) noexcept;
-  void endOneWait(rtCommand& command);
+  // One of the command's waits has ended.
+  void updateWakeCmdStatusWithoutLock(rtCommand& command);
   void unlist(const rtCommand& command);
   bool isReached(const Fence& fence) const;
   // Returns the events of those that went with an error meanwhile.

@@ -36,9 +36,8 @@ rtEventBase::rtEventBase(std::shared_ptr<rtCommandQueue> queue, cl_command_type 
 
 cl_event rtEventBase::create(cl_context contextValue, cl_int& err) {
   auto context = rtContext::get(contextValue);
-  if (context) return allocateHdl(std::make_shared<rtEventBase>(EventType::kUser, std::move(context)), err);
-  err = CL_INVALID_CONTEXT;
-  return nullptr;
+  if (!context) return failCreation(err, CL_INVALID_CONTEXT);
+  return allocateHdl(std::make_shared<rtUserEvent>(std::move(context)), err);
 }
 
 void rtEventBase::waitForEvents(cl_uint count, const cl_event* events) {
@@ -61,7 +60,10 @@ cl_int rtEventBase::setProperty(cl_context context, cl_event* value, cl_event_pr
   constexpr auto kSignature =
       "static cl_int rtEventBase::setProperty(cl_context, cl_event *, cl_event_property_type, void *)";
   if (value == nullptr) return refuse(CL_INVALID_EVENT, "%s: event should not be NULL.\n", kSignature);
-  if (cl_int ignored = CL_SUCCESS; *value == nullptr) *value = create(context, ignored);
+  if (*value == nullptr) {
+    cl_int ignored = CL_SUCCESS;  // whatever failed, the caller learns that it has no event
+    *value = create(context, ignored);
+  }
   const auto event = get(*value);
   if (!event) return CL_INVALID_EVENT;
   if (property == nullptr) return refuse(CL_INVALID_VALUE, "%s: Property pointer cannot be NULL\n", kSignature);
@@ -90,7 +92,7 @@ cl_int rtEventBase::getInfo(cl_event_info param, QueryReply reply) const {
   constexpr auto kSignature = "cl_int rtEventBase::getInfo(cl_event_info, size_t, void *, size_t *)";
   switch (param) {
     case CL_EVENT_COMMAND_QUEUE: return reply.with<cl_command_queue>(mQueue ? mQueue->apiValue() : nullptr);
-    case CL_EVENT_COMMAND_TYPE: return reply.with(mCommandType.load());
+    case CL_EVENT_COMMAND_TYPE: return reply.with(mCommandType);
     case CL_EVENT_REFERENCE_COUNT: return reply.with(referenceCount());
     case CL_EVENT_COMMAND_EXECUTION_STATUS: return reply.with(status());
     case CL_EVENT_CONTEXT: return reply.with(context()->apiValue());

@@ -29,8 +29,6 @@ class rtEventBase : public rtApiObject<rtEventBase, cl_event, CL_INVALID_EVENT> 
   // Commands that wait. Each is pending, so its queue keeps it alive until it has been woken.
   using WakeList = std::list<rtCommand*>;
 
-  // An event without a command.
-  rtEventBase(EventType type, std::shared_ptr<rtContext> context);
   // The event of a command of `queue`.
   rtEventBase(std::shared_ptr<rtCommandQueue> queue, cl_command_type commandType);
 
@@ -52,7 +50,6 @@ class rtEventBase : public rtApiObject<rtEventBase, cl_event, CL_INVALID_EVENT> 
   EventType eventType() const { return mEventType; }
   const std::shared_ptr<rtContext>& context() const;
   CommandStatus status() const { return mStatus; }
-  void setCmdType(cl_command_type type) { mCommandType = type; }
 
   // Posts the callbacks of exactly this status, newest first.
   void setStatus(CommandStatus status);
@@ -64,6 +61,10 @@ class rtEventBase : public rtApiObject<rtEventBase, cl_event, CL_INVALID_EVENT> 
   bool addWaiter(WakeList& waiters);
   // Called when the command goes. Returns the commands that waited for it.
   WakeList detachCmd();
+
+ protected:
+  // An event without a command.
+  rtEventBase(EventType type, std::shared_ptr<rtContext> context);
 
  private:
   struct Callback {
@@ -78,7 +79,7 @@ class rtEventBase : public rtApiObject<rtEventBase, cl_event, CL_INVALID_EVENT> 
   const EventType mEventType;
   const std::shared_ptr<rtContext> mContext;     // of an event without a command
   const std::shared_ptr<rtCommandQueue> mQueue;  // of a command's event
-  std::atomic<cl_command_type> mCommandType = 0;
+  const cl_command_type mCommandType = 0;
   std::atomic<CommandStatus> mStatus = CL_QUEUED;  // written under mMutex
   std::condition_variable mEnded;
 
@@ -86,4 +87,10 @@ class rtEventBase : public rtApiObject<rtEventBase, cl_event, CL_INVALID_EVENT> 
   bool mHasCommand = false;
   WakeList mWakeList;
   std::vector<Callback> mCallbacks;
+};
+
+// An event whose status the application sets, once.
+class rtUserEvent final : public rtEventBase {
+ public:
+  explicit rtUserEvent(std::shared_ptr<rtContext> context) : rtEventBase(EventType::kUser, std::move(context)) {}
 };

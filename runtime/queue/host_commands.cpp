@@ -73,8 +73,9 @@ void rtWriteBufferCmd::execute() {
 void* rtMapBufferCmd::enqueue(cl_command_queue queue, cl_mem buffer, cl_map_flags flags, size_t offset, size_t size,
                               const rtEnqueueArgs& args, cl_int& err) {
   const Target target(queue, buffer);
-  err = target.checkRange(offset, size, /*hasHostMemory=*/true, accessOf(flags));
-  if (err != CL_SUCCESS) return nullptr;
+  if (const cl_int code = target.checkRange(offset, size, /*hasHostMemory=*/true, accessOf(flags))) {
+    return failCreation(err, code);
+  }
   void* mapped = nullptr;
   err = target.queue->enqueue(args, [&] {
     mapped = mappedBase(*target.buffer) + offset;

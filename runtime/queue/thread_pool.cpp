@@ -155,8 +155,11 @@ void rtThreadPool::joinAll() {
     workers.swap(mWorkers);
   }
   for (auto& [id, thread] : workers) {
-    // A callback that calls exit() stops the pool from one of its own workers.
-    id == std::this_thread::get_id() ? thread.detach() : thread.join();
+    if (id == std::this_thread::get_id()) {
+      thread.detach();  // a callback that calls exit() stops the pool from one of its own workers
+    } else {
+      thread.join();
+    }
   }
   joinRetired();
 }

@@ -1,4 +1,6 @@
 // When commands run and how they end, shown by commands that call a function of the test.
+#include <unistd.h>
+
 #include <cstdio>
 #include <deque>
 #include <set>
@@ -185,9 +187,12 @@ TEST_F(CommandTest, FinishReportsAFailureThatItSeesGo) {
 }
 
 TEST_F(CommandTest, EventOfABatchCannotBeWaitedFor) {
+  struct BareEvent : rtEventBase {
+    BareEvent(EventType type, cl_context context) : rtEventBase(type, rtContext::get(context)) {}
+  };
   for (const auto type : {rtEventBase::EventType::kBatch, rtEventBase::EventType::kBatchGroup}) {
     cl_int err = CL_SUCCESS;
-    const Event event(rtEventBase::allocateHdl(std::make_shared<rtEventBase>(type, rtContext::get(mContext)), err));
+    const Event event(rtEventBase::allocateHdl(std::make_shared<BareEvent>(type, mContext), err));
     const cl_event value = event;
     EXPECT_EQ(clWaitForEvents(1, &value), CL_INVALID_EVENT);
   }
@@ -223,6 +228,24 @@ TEST(CommandExitTest, ExitAbortsALongChainOfPendingCommands) {
   });
   EXPECT_THAT(output, HasSubstr("behind: -777"));
   EXPECT_THAT(output, testing::Not(HasSubstr("the chain ran")));
+  EXPECT_THAT(output, HasSubstr("(type is HDL_EVENT)"));
+}
+
+TEST(CommandExitTest, CallbackMayEndTheProcess) {
+  const std::string output = runInFreshProcess({{ConfigKey::kLogBits, kLogErrors}}, [] {
+    const Context context = makeContext();
+    const Event event(clCreateUserEvent(context, nullptr));
+    const auto leave = [](cl_event, cl_int, void* returned) {
+      // No call may be under way when the library shuts down.
+      static_cast<std::atomic<bool>*>(returned)->wait(false);
+      std::exit(EXIT_SUCCESS);
+    };
+    std::atomic<bool> returned = false;
+    ASSERT_CL(clSetEventCallback(event, CL_QUEUED, leave, &returned));
+    returned = true;
+    returned.notify_one();
+    while (true) pause();
+  });
   EXPECT_THAT(output, HasSubstr("(type is HDL_EVENT)"));
 }
 
