@@ -212,8 +212,9 @@ extern CL_API_ENTRY cl_int CL_API_CALL clSetContextOptionQBX(cl_context context,
  * clCreateBuffer and clCreateSubBuffer with a name, which logs and batch arguments show. No two buffers that the
  * application holds in one context have the same name; NULL lets the library choose one.
  *
- * A buffer without CL_MEM_READ_WRITE, CL_MEM_READ_ONLY or CL_MEM_WRITE_ONLY gives the device no access; a sub-buffer
- * without them has its parent's. Device memory is obtained on first use, so a lack of it is reported there.
+ * A buffer without CL_MEM_READ_WRITE, CL_MEM_READ_ONLY or CL_MEM_WRITE_ONLY has no device access right; a sub-buffer
+ * without them has its parent's. These rights limit what a sub-buffer may ask for; kernels and copies are not checked
+ * against them. Device memory is obtained on first use, so a lack of it is reported there.
  *
  * Errors, besides those of OpenCL: CL_INVALID_VALUE for a name that is taken or a flag that this kind of buffer does
  * not accept; CL_INVALID_MEM_MODE_QBX for two alignments; CL_INVALID_BUFFER_SIZE above 0xFFFFFFF0 bytes.
