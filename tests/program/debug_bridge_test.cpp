@@ -67,7 +67,7 @@ TEST(DebugBridge, EntersKernelsInTheListThatLivesFromStartToExit) {
 }
 
 TEST(DebugBridge, ClosesALibraryOnlyWhenAskedToAndIdle) {
-  const std::string calls = callsToStandIns({{ConfigKey::kDumpProgramInfo, 1}}, [] {
+  const std::string calls = callsToStandIns({{ConfigKey::kDumpProgramInfo, 1}, {ConfigKey::kDebugInfo, 0}}, [] {
     ZVECDbgList unloadsDuringCall{[] { zvUnloadDbg(/*keep=*/false); }};
     EXPECT_CL(addImage("E", &unloadsDuringCall));
     zvUnloadDbg(/*keep=*/true);

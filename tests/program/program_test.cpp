@@ -23,6 +23,12 @@ Program fromSource(cl_context context, const char* source = "kernel void k() {}"
   return Program(clCreateProgramWithSource(context, 1, &source, nullptr, nullptr));
 }
 
+// Either of these settings would add "-g" to the options of a build.
+struct WithoutDebugOption {
+  zvec_host::ScopedSetting debugInfo{ConfigKey::kDebugInfo, 0};
+  zvec_host::ScopedSetting programInfo{ConfigKey::kDumpProgramInfo, 0};
+};
+
 class ProgramTest : public ContextTest {
  protected:
   Program link(const char* options, std::vector<cl_program> inputs, cl_int& err) {
@@ -153,6 +159,7 @@ TEST_F(ProgramTest, TheThinFormNeedsCodeForEveryKernel) {
 }
 
 TEST_F(ProgramTest, BuildingOrCompilingSourceFailsAndCallsBack) {
+  const WithoutDebugOption plainOptions;
   EXPECT_EQ(buildInfo<cl_int>(mSource, CL_PROGRAM_BUILD_STATUS), CL_BUILD_NONE);
   EXPECT_EQ(clBuildProgram(mSource, 1, &mDevice, "-DA", noteStatus, &mNotified), CL_LINKER_NOT_AVAILABLE);
   EXPECT_EQ(buildInfo<std::string>(mSource, CL_PROGRAM_BUILD_OPTIONS), "-DA");
@@ -210,6 +217,7 @@ TEST_F(ProgramTest, ARefusedCompileNeitherCallsBackNorChangesTheStatus) {
 }
 
 TEST_F(ProgramTest, ALibraryCollectsTheIntermediateCodeOfEachInputOnce) {
+  const WithoutDebugOption plainOptions;
   const Program other = makeProgram(mContext, {.kernels = {{.name = "k"}}, .intermediateCode = {{4}}});
   cl_int err = 1;
   const Program library = link("-create-library", {mObject, other, mObject}, err);

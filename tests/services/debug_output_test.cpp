@@ -28,6 +28,7 @@ const TestKernel kFullKernel{.sizes = {.constPoolSize = 128,
 GraphTexts draw(const TestGraph& graph) { return DebugTool(kAllDumps, 0).drawDependencies(graph.commands()); }
 
 TEST(DebugBits, ComeFromThreeSettings) {
+  const ScopedSetting noDebugInfo(ConfigKey::kDebugInfo, 0), noProgramInfo(ConfigKey::kDumpProgramInfo, 0);
   const ScopedSetting bits(ConfigKey::kOptimiserDebugBits, 0x40);
   EXPECT_EQ(Config::read().debugMask, 0x40u);
   const ScopedSetting debugInfo(ConfigKey::kDebugInfo, 1);
