@@ -20,6 +20,10 @@ void endWrite(rtBufferBase& buffer) {
   buffer.syncToHost();
 }
 
+cl_int _checkBufferType(const rtBufferBase& src, const rtBufferBase& dst) {
+  return src.isDRAM() && dst.isDRAM() ? CL_SUCCESS : CL_INVALID_MEM_OBJECT;
+}
+
 void _rtCPUCopy(const rtDescBufferInfo& src, const rtDescBufferInfo& dst) {
   const rtHostPtrLock lock(*src.buffer, *dst.buffer);
   const rt_uchar* from = beginAccess(*src.buffer);
@@ -34,8 +38,9 @@ void _rtCPUCopy(const rtDescBufferInfo& src, const rtDescBufferInfo& dst) {
 void _cpuFillBuffer(const rtDescBufferInfo& dst, std::span<const rt_uchar> pattern) {
   const rtHostPtrLock lock(*dst.buffer);
   rt_uchar* to = beginAccess(*dst.buffer);
-  for (rtRowCursor row(dst); !row.done(); row.next())
+  for (rtRowCursor row(dst); !row.done(); row.next()) {
     zvec_common::repeatPattern({to + row.offset(), dst.region[0]}, pattern);
+  }
   endWrite(*dst.buffer);
 }
 
@@ -49,7 +54,7 @@ class RtCPUCopyBuffer final : public FrontEnd {
 
   cl_int isValid() override {
     if (const cl_int err = FrontEnd::isValid()) return err;
-    return desc().src().buffer->isDRAM() && desc().dst().buffer->isDRAM() ? CL_SUCCESS : CL_INVALID_MEM_OBJECT;
+    return _checkBufferType(*desc().src().buffer, *desc().dst().buffer);
   }
   void execute() const override { _rtCPUCopy(desc().src(), desc().dst()); }
 };

@@ -41,7 +41,6 @@ std::vector<std::string> RtDMADevice::getDstBufferNames(const RtOpBase& op) {
 void RtDMADevice::setupEngineDesc(RtOpBase& op, const rtBatch* batch) {
   op.getBufferPA(batch);
   op.setEngineInfo();
-  op.mEngineDescReady = true;
 }
 
 rtDmaTask RtDMADevice::mergeTask(std::span<const rtDmaTask> tasks) {

@@ -40,6 +40,10 @@ ConvertType convertTypeOf(cl_uint from, cl_uint to) {
   throw rtException(CL_INVALID_VALUE, concat("EDMA color convert not support srcColorFmt:", from, " dstColorFmt:", to));
 }
 
+[[noreturn]] void throwUnsupported(cl_uint pixelFmt, const char* side) {
+  throw rtException(CL_INVALID_VALUE, concat(side, " Pixel Format ", pixelFmt, " Not Supported!\n"));
+}
+
 Format pixelFormatToEdmaFormat(cl_uint pixelFmt, const char* side) {
   switch (pixelFmt) {
     case CL_PIXELFMT_ITLV_RGB:
@@ -56,7 +60,7 @@ Format pixelFormatToEdmaFormat(cl_uint pixelFmt, const char* side) {
     case CL_PIXELFMT_SEMI_YUV420_NV21: return Format::kNv21;
     case CL_PIXELFMT_PLAN_YUV420: return Format::kPlanarYuv420;
     case CL_PIXELFMT_PLAN_YUV444: return Format::kPlanarYuv444;
-    default: throw rtException(CL_INVALID_VALUE, concat(side, " Pixel Format ", pixelFmt, " Not Supported!\n"));
+    default: throwUnsupported(pixelFmt, side);
   }
 }
 
@@ -67,8 +71,11 @@ EdpaDescInfoColorCVT::Image imageOf(cl_uint pixelFmt, const rtDescViews& views, 
   return {kind, pixelFormatToEdmaFormat(pixelFmt, side), planesOf(views)};
 }
 
+// These records hold one plane a side and no format, so the engine would take a first plane for the whole image.
 template <typename Record>
 std::shared_ptr<Record> makeAlphaRecord(const rtCopyDescUniversal& desc) {
+  if (!rtIsInterleaved(desc.srcPixelFmt)) throwUnsupported(desc.srcPixelFmt, "Src");
+  if (!rtIsInterleaved(desc.dstPixelFmt)) throwUnsupported(desc.dstPixelFmt, "Dst");
   auto record = makeOneToOne<Record>(desc);
   record->alphaLast = desc.dstPixelFmt == CL_PIXELFMT_ITLV_RGBA || desc.dstPixelFmt == CL_PIXELFMT_ITLV_BGRA;
   record->alpha = desc.alphaValue;
@@ -124,26 +131,28 @@ cl_int checkColorRecordFits(const rtCopyDescUniversal& desc) {
   return CL_SUCCESS;
 }
 
-rtDmaRecord makeColorRecord(const rtCopyDescUniversal& desc) {
+void setEDMAPlainColorCVTInfo(rtCopyDescUniversal& desc) {
   if (desc.srcColorFmt == CL_COLORFMT_RGB && desc.dstColorFmt == CL_COLORFMT_RGBA) {
-    return makeAlphaRecord<EdpaDescInfoType1>(desc);
-  }
-  if (desc.srcColorFmt == CL_COLORFMT_RGB_565) {
+    desc.mainDesc = makeAlphaRecord<EdpaDescInfoType1>(desc);
+  } else if (desc.srcColorFmt == CL_COLORFMT_RGB_565) {
     auto record = makeAlphaRecord<EdpaDescInfo565To888>(desc);
     record->dstIsRgba = desc.dstColorFmt == CL_COLORFMT_RGBA;
-    return record;
+    desc.mainDesc = std::move(record);
+  } else if (upsamplesChroma(desc)) {
+    desc.mainDesc = makeUpsampleRecord(desc);
+  } else {
+    setEDMACopyBufferColorCVTInfo(desc);
   }
-  return upsamplesChroma(desc) ? makeUpsampleRecord(desc) : makeGeneralColorRecord(desc);
 }
 
-rtDmaRecord makeGeneralColorRecord(const rtCopyDescUniversal& desc) {
+void setEDMACopyBufferColorCVTInfo(rtCopyDescUniversal& desc) {
   auto record = std::make_shared<EdpaDescInfoColorCVT>();
   record->src = imageOf(desc.srcPixelFmt, desc.srcBuffers, "Src");
   record->dst = imageOf(desc.dstPixelFmt, desc.dstBuffers, "Dst");
   record->convertType = convertTypeOf(desc.srcColorFmt, desc.dstColorFmt);
   record->alpha = static_cast<rt_ushort>(desc.alphaValue);
   record->coefficients = desc.advParams;
-  return record;
+  desc.mainDesc = std::move(record);
 }
 
 }  // namespace EDMA

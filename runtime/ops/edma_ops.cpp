@@ -7,28 +7,28 @@
 namespace EDMA {
 namespace {
 
-template <typename FrontEnd, rtDmaRecord (*kMakeRecord)(const rtCopyDescUniversal&)>
+template <typename FrontEnd, void (*kSetInfo)(rtCopyDescUniversal&)>
 class RtEDMAOp : public FrontEnd {
  public:
   using FrontEnd::FrontEnd;
 
  private:
-  void setEngineInfo() final { this->desc().mainDesc = kMakeRecord(this->desc()); }
+  void setEngineInfo() final { kSetInfo(this->desc()); }
 };
 
 template <typename FrontEnd>
-using RtEDMACopyBuffer = RtEDMAOp<FrontEnd, makeCopyRecord>;
+using RtEDMACopyBuffer = RtEDMAOp<FrontEnd, setEDMACopyBufferInfo>;
 template <typename FrontEnd>
-using RtEDMAFillBuffer = RtEDMAOp<FrontEnd, makeFillRecord>;
-using RtEDMACopyBufferColorCVTAdvance = RtEDMAOp<RtDMACopyBufferColorCVTAdvance, makeGeneralColorRecord>;
-using RtEDMACopyBufferFmtCVT = RtEDMAOp<RtDMACopyBufferFmtCVT, makeFmtCVTRecord>;
-using RtEDMACopyBufferFlip = RtEDMAOp<RtDMACopyBufferFlip, makeFlipRecord>;
-using RtEDMACopyBufferSwap = RtEDMAOp<RtDMACopyBufferSwap, makeSwapRecord>;
-using RtEDMACopyBufferSplit = RtEDMAOp<RtDMACopyBufferSplit, makeSplitRecord>;
-using RtEDMACopyBufferMerge = RtEDMAOp<RtDMACopyBufferMerge, makeMergeRecord>;
-using RtEDMACopyBufferUserDef = RtEDMAOp<RtDMACopyBufferUserDef, makeUserDefRecord>;
+using RtEDMAFillBuffer = RtEDMAOp<FrontEnd, setEDMAFillBufferInfo>;
+using RtEDMACopyBufferColorCVTAdvance = RtEDMAOp<RtDMACopyBufferColorCVTAdvance, setEDMACopyBufferColorCVTInfo>;
+using RtEDMACopyBufferFmtCVT = RtEDMAOp<RtDMACopyBufferFmtCVT, setEDMACopyBufferFmtCVTInfo>;
+using RtEDMACopyBufferFlip = RtEDMAOp<RtDMACopyBufferFlip, setEDMACopyBufferFlipInfo>;
+using RtEDMACopyBufferSwap = RtEDMAOp<RtDMACopyBufferSwap, setEDMACopyBufferSwapInfo>;
+using RtEDMACopyBufferSplit = RtEDMAOp<RtDMACopyBufferSplit, setEDMACopyBufferSplitInfo>;
+using RtEDMACopyBufferMerge = RtEDMAOp<RtDMACopyBufferMerge, setEDMACopyBufferMergeInfo>;
+using RtEDMACopyBufferUserDef = RtEDMAOp<RtDMACopyBufferUserDef, setEDMACopyBufferUserDefInfo>;
 
-class RtEDMACopyBufferColorCVT final : public RtEDMAOp<RtDMACopyBufferColorCVT, makeColorRecord> {
+class RtEDMACopyBufferColorCVT final : public RtEDMAOp<RtDMACopyBufferColorCVT, setEDMAPlainColorCVTInfo> {
  public:
   using RtEDMAOp::RtEDMAOp;
 
@@ -39,7 +39,7 @@ class RtEDMACopyBufferColorCVT final : public RtEDMAOp<RtDMACopyBufferColorCVT, 
   }
 };
 
-class RtEDMACopyBufferPad final : public RtEDMAOp<RtDMACopyBufferPad, makePadRecord> {
+class RtEDMACopyBufferPad final : public RtEDMAOp<RtDMACopyBufferPad, setEDMACopyBufferPadInfo> {
  public:
   using RtEDMAOp::RtEDMAOp;
 
@@ -63,7 +63,7 @@ class RtEDMACopyBufferPad final : public RtEDMAOp<RtDMACopyBufferPad, makePadRec
   }
 };
 
-class RtEDMACopyBufferRotate final : public RtEDMAOp<RtDMACopyBufferRotate, makeRotateRecord> {
+class RtEDMACopyBufferRotate final : public RtEDMAOp<RtDMACopyBufferRotate, setEDMACopyBufferRotateInfo> {
  public:
   using RtEDMAOp::RtEDMAOp;
 

@@ -24,51 +24,52 @@ rtDmaRecord makePortRecord(const rtCopyDescUniversal& desc) {
 
 }  // namespace
 
-rtDmaRecord makeCopyRecord(const rtCopyDescUniversal& desc) { return makeOneToOne<EdpaDescInfoType0>(desc); }
+void setEDMACopyBufferInfo(rtCopyDescUniversal& desc) { desc.mainDesc = makeOneToOne<EdpaDescInfoType0>(desc); }
 
-rtDmaRecord makeFillRecord(const rtCopyDescUniversal& desc) {
+void setEDMAFillBufferInfo(rtCopyDescUniversal& desc) {
   auto record = std::make_shared<EdpaDescInfoType0>();
   record->mode = EdpaDescInfoType0::Mode::kFill;
   record->src = {Place(), rtShapeOf(desc.dst())};
   record->dst = blockOf(desc.dst());
   record->fillPattern = desc.fillWord();
-  return record;
+  desc.mainDesc = std::move(record);
 }
 
-rtDmaRecord makeFlipRecord(const rtCopyDescUniversal& desc) {
+void setEDMACopyBufferFlipInfo(rtCopyDescUniversal& desc) {
   auto record = makeOneToOne<EdpaDescInfoFlip>(desc);
   record->vertical = desc.mode != CL_FLIP_HORIZONTAL_QBX;
   record->pixelSize = desc.pixelSize;
-  return record;
+  desc.mainDesc = std::move(record);
 }
 
-rtDmaRecord makeRotateRecord(const rtCopyDescUniversal& desc) {
+void setEDMACopyBufferRotateInfo(rtCopyDescUniversal& desc) {
   auto record = makeOneToOne<EdpaDescInfoRotate>(desc);
   record->type = static_cast<EdpaDescInfoRotate::Type>(desc.mode);
   record->pixelSize = desc.pixelSize;
-  return record;
+  desc.mainDesc = std::move(record);
 }
 
-rtDmaRecord makeSwapRecord(const rtCopyDescUniversal& desc) {
+void setEDMACopyBufferSwapInfo(rtCopyDescUniversal& desc) {
   auto record = makeOneToOne<EdpaDescInfoSwap>(desc);
   record->swapSize = desc.pixelSize;
-  return record;
+  desc.mainDesc = std::move(record);
 }
 
-rtDmaRecord makeFmtCVTRecord(const rtCopyDescUniversal& desc) {
+void setEDMACopyBufferFmtCVTInfo(rtCopyDescUniversal& desc) {
   if (desc.mode < FMTCVT_U16_TO_U10) {
     auto record = makeOneToOne<EdpaDescInfoUnpack>(desc);
     record->type = static_cast<EdpaDescInfoUnpack::Type>(desc.mode);
     record->toHighBits = desc.posFlag;
-    return record;
+    desc.mainDesc = std::move(record);
+  } else {
+    auto record = makeOneToOne<EdpaDescInfoPack>(desc);
+    record->type = static_cast<EdpaDescInfoPack::Type>(desc.mode - FMTCVT_U16_TO_U10);
+    record->fromLowBits = !desc.posFlag;
+    desc.mainDesc = std::move(record);
   }
-  auto record = makeOneToOne<EdpaDescInfoPack>(desc);
-  record->type = static_cast<EdpaDescInfoPack::Type>(desc.mode - FMTCVT_U16_TO_U10);
-  record->fromLowBits = !desc.posFlag;
-  return record;
 }
 
-rtDmaRecord makeSplitRecord(const rtCopyDescUniversal& desc) {
+void setEDMACopyBufferSplitInfo(rtCopyDescUniversal& desc) {
   constexpr Shape kUnusedSlot{{1, 1, 1, 1}, {1, 1, 1}};
   auto record = std::make_shared<EdpaDescInfoSplit>();
   record->type = static_cast<ChannelCount>(desc.mode);
@@ -83,16 +84,16 @@ rtDmaRecord makeSplitRecord(const rtCopyDescUniversal& desc) {
   }
   record->dstEnableMask = desc.dstBuffers.enableMask;
   record->pixelSize = desc.pixelSize;
-  return record;
+  desc.mainDesc = std::move(record);
 }
 
-rtDmaRecord makeMergeRecord(const rtCopyDescUniversal& desc) {
+void setEDMACopyBufferMergeInfo(rtCopyDescUniversal& desc) {
   auto record = std::make_shared<EdpaDescInfoMerge>();
   record->type = static_cast<ChannelCount>(desc.mode);
   record->src = planesOf(desc.srcBuffers);
   record->dst = blockOf(desc.dst());
   record->pixelSize = desc.pixelSize;
-  return record;
+  desc.mainDesc = std::move(record);
 }
 
 cl_int checkPadRecordFits(const rtCopyDescUniversal& desc) {
@@ -109,7 +110,7 @@ cl_int checkPadRecordFits(const rtCopyDescUniversal& desc) {
   return CL_SUCCESS;
 }
 
-rtDmaRecord makePadRecord(const rtCopyDescUniversal& desc) {
+void setEDMACopyBufferPadInfo(rtCopyDescUniversal& desc) {
   const Shape src = rtShapeOf(desc.src());
   const auto sliceRows = [](const rtDescBufferInfo& view) {
     return static_cast<rt_uint>(view.pitch[1] / view.pitch[0]);
@@ -130,13 +131,13 @@ rtDmaRecord makePadRecord(const rtCopyDescUniversal& desc) {
   record->constant = desc.padValue;
   record->src = desc.src().place;
   record->dst = desc.dst().place;
-  return record;
+  desc.mainDesc = std::move(record);
 }
 
-rtDmaRecord makeUserDefRecord(const rtCopyDescUniversal& desc) {
+void setEDMACopyBufferUserDefInfo(rtCopyDescUniversal& desc) {
   constexpr std::array kMakersByMode{makePortRecord<EdpaDescInfoKirvoPre4ch>, makePortRecord<EdpaDescInfoKirvoPre8ch>,
                                      makePortRecord<EdpaDescInfoKirvoPost2p>, makePortRecord<EdpaDescInfoKirvoPost3p>};
-  return kMakersByMode.at(desc.mode)(desc);
+  desc.mainDesc = kMakersByMode.at(desc.mode)(desc);
 }
 
 }  // namespace EDMA

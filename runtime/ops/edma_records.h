@@ -1,26 +1,26 @@
-// The EDMA's records, from a universal descriptor whose views are resolved. A view that a record needs and the
-// descriptor lacks throws std::out_of_range.
+// The EDMA's records. Each function builds one from a universal descriptor whose views are resolved, and makes it that
+// descriptor's mainDesc. A view that a record needs and the descriptor lacks throws std::out_of_range.
 #pragma once
 
 #include "ops/back_ends.h"
 
 namespace EDMA {
 
-rtDmaRecord makeCopyRecord(const rtCopyDescUniversal& desc);
-rtDmaRecord makeFillRecord(const rtCopyDescUniversal& desc);
-rtDmaRecord makeFlipRecord(const rtCopyDescUniversal& desc);
-rtDmaRecord makeRotateRecord(const rtCopyDescUniversal& desc);
-rtDmaRecord makeSwapRecord(const rtCopyDescUniversal& desc);
-rtDmaRecord makeFmtCVTRecord(const rtCopyDescUniversal& desc);
-rtDmaRecord makeSplitRecord(const rtCopyDescUniversal& desc);
-rtDmaRecord makeMergeRecord(const rtCopyDescUniversal& desc);
-rtDmaRecord makePadRecord(const rtCopyDescUniversal& desc);
-rtDmaRecord makeUserDefRecord(const rtCopyDescUniversal& desc);
+void setEDMACopyBufferInfo(rtCopyDescUniversal& desc);
+void setEDMAFillBufferInfo(rtCopyDescUniversal& desc);
+void setEDMACopyBufferFlipInfo(rtCopyDescUniversal& desc);
+void setEDMACopyBufferRotateInfo(rtCopyDescUniversal& desc);
+void setEDMACopyBufferSwapInfo(rtCopyDescUniversal& desc);
+void setEDMACopyBufferFmtCVTInfo(rtCopyDescUniversal& desc);
+void setEDMACopyBufferSplitInfo(rtCopyDescUniversal& desc);
+void setEDMACopyBufferMergeInfo(rtCopyDescUniversal& desc);
+void setEDMACopyBufferPadInfo(rtCopyDescUniversal& desc);
+void setEDMACopyBufferUserDefInfo(rtCopyDescUniversal& desc);
 
-// Both throw CL_INVALID_VALUE for formats that the engine has no number for. The first uses a special record for the
+// Both throw CL_INVALID_VALUE for formats that their record cannot hold. The first uses a special record for the
 // pairs that have one; the second always uses the general record, the only one with coefficients.
-rtDmaRecord makeColorRecord(const rtCopyDescUniversal& desc);
-rtDmaRecord makeGeneralColorRecord(const rtCopyDescUniversal& desc);
+void setEDMAPlainColorCVTInfo(rtCopyDescUniversal& desc);
+void setEDMACopyBufferColorCVTInfo(rtCopyDescUniversal& desc);
 
 // Two records hold less than the views say. These refuse the views for which that would lose data, or write outside
 // the destination.

@@ -35,6 +35,12 @@ GlsuDescInfoCopy& setRecord(rtCopyDescUniversal& desc, OpKind kind, rt_size elem
   return *record;
 }
 
+void setGLSUCopyBufferInfo(rtCopyDescUniversal& desc) { setRecord(desc, OpKind::kCopy, /*elementSize=*/1); }
+
+void setGLSUFillBufferInfo(rtCopyDescUniversal& desc) {
+  setRecord(desc, OpKind::kFill, desc.fillPattern.size()).fillValue = desc.fillWord();
+}
+
 bool rtCheckGLSUValidFill(rt_size patternSize) {
   if (patternSize == 1 || patternSize == 2 || patternSize == 4) return true;
   RT_WARNING("GLSU fill not support patternSize:%zu, fallback to use CPU \n", patternSize);
@@ -47,7 +53,7 @@ class RtGLSUCopyBuffer final : public FrontEnd {
   using FrontEnd::FrontEnd;
 
  private:
-  void setEngineInfo() override { setRecord(this->desc(), OpKind::kCopy, 1); }
+  void setEngineInfo() override { setGLSUCopyBufferInfo(this->desc()); }
 };
 
 template <typename FrontEnd>
@@ -68,9 +74,7 @@ class RtGLSUFillBuffer final : public FrontEnd {
     return refuse(CL_INVALID_VALUE, "%s: (%s %% pattern_size) != 0 \n", kSignature, kPlain ? "size" : "region[0]");
   }
 
-  void setEngineInfo() override {
-    setRecord(desc(), OpKind::kFill, desc().fillPattern.size()).fillValue = desc().fillWord();
-  }
+  void setEngineInfo() override { setGLSUFillBufferInfo(desc()); }
 };
 
 class RtGLSUCopyBufferPad final : public RtDMACopyBufferPad {

@@ -19,8 +19,7 @@ class RtOpBase {
   RtOpBase& operator=(const RtOpBase&) = delete;
   virtual ~RtOpBase() = default;
 
-  bool engineDescReady() const { return mEngineDescReady; }
-  // Whether one of the buffers is in L1 memory; known once the engine's record is ready.
+  // Whether one of the buffers is in L1 memory; known after RtDMADevice::setupEngineDesc.
   bool touchesL1() const { return mTouchesL1; }
 
   rtCopyDescUniversal& desc() { return mDesc; }
@@ -45,7 +44,6 @@ class RtOpBase {
   void getBufferPA(const rtBatch* batch);
 
   rtCopyDescUniversal mDesc;
-  bool mEngineDescReady = false;
   bool mTouchesL1 = false;
 };
 

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr cl_uint kUserModeKey = ZVEC_USER_MODE_KEY;
+constexpr std::array<cl_uint, CL_USERDEF_POST_3P_QBX + 1> kParamsByUserMode{3, 3, 2, 2};
 
 // The engines' records give a pixel's size one byte.
 constexpr rt_size kMaxPixelSize = UINT8_MAX;
@@ -53,10 +54,12 @@ cl_int _rtCheckDstBufSizeWithTranspose(const cl_copy_buffer_transpose_desc_qbx& 
   if (y % kTileHeight != 0) {
     return refuse(CL_INVALID_VALUE, "%s: src_buf->region[1] (%zu) should be multiple of 16.\n", kSignature, y);
   }
-  if (x == 0)
+  if (x == 0) {
     return refuse(CL_INVALID_VALUE, "%s: src_buf->region[0] (%zu) < min x (%d).\n", kSignature, x, kTileWidth);
-  if (y == 0)
+  }
+  if (y == 0) {
     return refuse(CL_INVALID_VALUE, "%s: dst_buf->region[1] (%zu) != min y (%d).\n", kSignature, y, kTileHeight);
+  }
   if (const cl_int err = checkDstSize(kSignature, user.dst_buf, 0, y)) return err;
   return user.num_dim == 1 ? CL_SUCCESS : checkDstSize(kSignature, user.dst_buf, 1, x);
 }
@@ -69,7 +72,7 @@ bool isUsableArray(const void* items, cl_uint count) { return count <= UINT8_MAX
 cl_int RtDMACopyBufferFlip::isValid() {
   constexpr auto kSignature = "virtual cl_int RtDMACopyBufferFlip::isValid()";
   if (const cl_int err = checkKindAndDump(kSignature, RT_DESC_KIND(CL_COPY_CMD_DESC_FLIP_QBX))) return err;
-  return takePixelSize(kSignature, userDesc().pixel_size, true, desc());
+  return takePixelSize(kSignature, userDesc().pixel_size, /*allowed=*/true, desc());
 }
 
 cl_int RtDMACopyBufferFlip::fillRtDesc() {
@@ -96,7 +99,7 @@ cl_int RtDMACopyBufferRotate::fillRtDesc() {
 cl_int RtDMACopyBufferSwap::isValid() {
   constexpr auto kSignature = "virtual cl_int RtDMACopyBufferSwap::isValid()";
   if (const cl_int err = checkKindAndDump(kSignature, RT_DESC_KIND(CL_COPY_CMD_DESC_SWAP_QBX))) return err;
-  return takePixelSize(kSignature, userDesc().swap_size, true, desc());
+  return takePixelSize(kSignature, userDesc().swap_size, /*allowed=*/true, desc());
 }
 
 cl_int RtDMACopyBufferSwap::fillRtDesc() { return takeViews(); }
@@ -152,8 +155,9 @@ cl_int RtDMACopyBufferPad::isValid() {
   if (user.mode > CL_BORDER_REPLICATE) {
     return refuse(CL_INVALID_COPY_MODE_QBX, "%s: [Pad] Mode %u is unknown.\n", kSignature, user.mode);
   }
-  if (const cl_int err = takePixelSize(kSignature, "[Pad] ", user.pixel_size, isWordSize(user.pixel_size), desc()))
+  if (const cl_int err = takePixelSize(kSignature, "[Pad] ", user.pixel_size, isWordSize(user.pixel_size), desc())) {
     return err;
+  }
   return checkRegionsGiven(user);
 }
 
@@ -191,8 +195,9 @@ cl_int RtDMACopyBufferTranspose::fillRtDesc() {
   constexpr auto kSignature =
       "cl_int _rtBatchCopyBufferTranspose(cl_copy_buffer_transpose_desc_qbx *, std::shared_ptr<rtCopyDescUniversal>)";
   const rt_size pixelSize = userDesc().pixel_size;
-  if (const cl_int err = takePixelSize(kSignature, "[Transpose] ", pixelSize, isWordSize(pixelSize), desc()))
+  if (const cl_int err = takePixelSize(kSignature, "[Transpose] ", pixelSize, isWordSize(pixelSize), desc())) {
     return err;
+  }
   if (const cl_int err = takeViews()) return err;
   if (const cl_int err = _rtCheckDstBufSizeWithTranspose(userDesc())) return err;
   if (desc().src().buffer->isTCM() || !desc().dst().buffer->isL1()) {
@@ -217,15 +222,17 @@ cl_int RtDMACopyBufferUserDef::fillRtDesc() {
   constexpr auto kSignature =
       "cl_int _rtBatchCopyBufferUserDef(cl_copy_buffer_userdef_desc_qbx *, std::shared_ptr<rtCopyDescUniversal>)";
   const UserDesc& user = userDesc();
-  if (user.mode > CL_USERDEF_POST_3P_QBX) return CL_INVALID_VALUE;
+  if (user.mode >= kParamsByUserMode.size()) return CL_INVALID_VALUE;
   if (user.key != kUserModeKey) return refuse(CL_INVALID_VALUE, "%s: Key 0x%x invalid\n", kSignature, user.key);
   desc().mode = user.mode;
-  if (const cl_int err = rtGetBufferShapeInfos(user.src_buf, user.num_src_buffer, desc().srcBuffers, kMaxDimensions))
+  if (const cl_int err = rtGetBufferShapeInfos(user.src_buf, user.num_src_buffer, desc().srcBuffers, kMaxDimensions)) {
     return err;
-  if (const cl_int err = rtGetBufferShapeInfos(user.dst_buf, user.num_dst_buffer, desc().dstBuffers, kMaxDimensions))
+  }
+  if (const cl_int err = rtGetBufferShapeInfos(user.dst_buf, user.num_dst_buffer, desc().dstBuffers, kMaxDimensions)) {
     return err;
+  }
 
-  const cl_uint needed = user.mode <= CL_USERDEF_PRE_8CH_QBX ? 3 : 2;
+  const cl_uint needed = kParamsByUserMode[user.mode];
   if (user.num_para < needed) {
     return refuse(CL_INVALID_VALUE, "%s: Mode %u needs %u parameters.\n", kSignature, user.mode, needed);
   }

@@ -299,6 +299,8 @@ TEST_F(ColorTest, SomePairsAreRecordedButHaveNoRecord) {
   expectNoRecord(kConvert, describe(image(kRgb), image(grey)), "not support srcColorFmt:2 dstColorFmt:0");
   expectNoRecord(kConvert, describe(image(kUyvy), image(kRgba)), "Src Pixel Format 7 Not Supported!");
   expectNoRecord(kConvert, describe(image(kPlanarRgb), image(kSemi444)), "Dst Pixel Format 13 Not Supported!");
+  expectNoRecord(kConvert, describe(image(kPlanarRgb), image(kRgba)), "Src Pixel Format 17 Not Supported!");
+  expectNoRecord(kConvert, describe(image(kRgb), image(kPlanarRgba)), "Dst Pixel Format 17 Not Supported!");
   expectNoRecord(CL_COMMAND_COPY_BUFFER_COLORCVT_ADV_QBX,
                  describe<cl_copy_buffer_colorcvt_adv_desc_qbx>(image(kRgb), image(kRgba)),
                  "srcColorFmt:2 dstColorFmt:3");

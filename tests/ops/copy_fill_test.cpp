@@ -286,6 +286,7 @@ TEST_F(CopyFillTest, BoxCopyRefusals) {
   expectRefusals<D>(
       CL_COMMAND_COPY_BUFFER_4D_QBX, valid,
       {
+          {"no engine", [](D& d) { d.dma_type = 0; }, CL_INVALID_VALUE, "Device 0 is not attach!!"},
           {"the other form", [](D& d) { d.cmd_desc_type = CL_COPY_CMD_DESC_COPY_BUF_RECT_QBX; }, CL_INVALID_VALUE},
           {"no origin", [](D& d) { d.dst_buf_offset = nullptr; }, CL_INVALID_VALUE},
           {"no region", [](D& d) { d.region = nullptr; }, CL_INVALID_VALUE},

@@ -265,6 +265,29 @@ TEST_F(ImageTest, WorkThatDoesNotFitFailsInTheEngine) {
   expectEngineFailure(CL_COMMAND_COPY_BUFFER_MERGE_QBX, &shortPlane, "the source is too small");
 }
 
+// A descriptor of no kind makes the operation say which kind it takes.
+TEST_F(ImageTest, EachEnqueueFunctionAsksForItsOwnOperation) {
+  const auto expectKind = [&]<typename D>(cl_int (*enqueue)(cl_command_queue, D*, cl_uint, const cl_event*, cl_event*),
+                                          const std::string& kind, DMAType engine = CL_DMA_EDMA) {
+    const zvec_host::LogCapture log;
+    D desc{};
+    desc.dma_type = engine;
+    EXPECT_EQ(enqueue(mQueue, &desc, 0, nullptr, nullptr), CL_INVALID_VALUE);
+    EXPECT_THAT(log.text(), testing::HasSubstr("cmd_desc_type != CL_COPY_CMD_DESC_" + kind + "_QBX"));
+  };
+  expectKind(clEnqueueCopyBufferColorCVTQBX, "COLORCVT");
+  expectKind(clEnqueueCopyBufferColorCVTAdvanceQBX, "COLORCVT_ADV");
+  expectKind(clEnqueueCopyBufferRotateQBX, "ROTATE");
+  expectKind(clEnqueueCopyBufferFlipQBX, "FLIP");
+  expectKind(clEnqueueCopyBufferSplitQBX, "SPLIT");
+  expectKind(clEnqueueCopyBufferMergeQBX, "MERGE");
+  expectKind(clEnqueueCopyBufferFmtCVTQBX, "FMTCVT");
+  expectKind(clEnqueueCopyBufferSwapQBX, "SWAP");
+  expectKind(clEnqueueCopyBufferPadQBX, "PAD");
+  expectKind(clEnqueueCopyBufferTransposeQBX, "TRANSPOSE", CL_DMA_GLSU);
+  expectKind(clEnqueueCopyBufferUserDefQBX, "USERDEF");
+}
+
 TEST_F(ImageTest, ViewRefusals) {
   constexpr size_t kHalf = size_t{1} << 63;
   Bytes hostBytes(4096);

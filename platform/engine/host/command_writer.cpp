@@ -21,7 +21,7 @@ using zvec_sys::engine30::DmaTaskInfo;
 using Opcode = Instruction::Opcode;
 
 // Walks the records once. What becomes of the bytes and operands is up to the subclass.
-class Serialiser : public DescriptorWriter {
+class Serialiser : public zvec_sys::engine30::DescSink {
  public:
   void serialise(const Zvec_BatchInfo& batch) {
     for (const auto& step : batch.cmd_infos) serialiseStep(*step);

@@ -53,8 +53,6 @@ class DescSink {
 
 namespace zvec_host {
 
-using DescriptorWriter = zvec_sys::engine30::DescSink;
-
 // The device as a running descriptor sees it. Each operation throws a Violation when it fails.
 class DescriptorPort {
  public:

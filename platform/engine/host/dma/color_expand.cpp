@@ -60,8 +60,9 @@ void run(const wire::UpsampleChroma& upsample, Operands& operands) {
   for (size_t i = 0; i < dstChroma.sliceCount(); ++i) {
     const Slice from = srcChroma.slice(i);
     const Slice to = dstChroma.slice(i);
-    for (size_t y = 0; y < dstChroma.size.rows; ++y)
+    for (size_t y = 0; y < dstChroma.size.rows; ++y) {
       upsampleRow(from.row(y / 2), to.row(y), pairs, upsample.vFirst != 0);
+    }
   }
 }
 

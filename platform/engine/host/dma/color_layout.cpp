@@ -72,8 +72,9 @@ constexpr KnownConversion kConversions[] = {
 
 ColorLayout findLayout(Colors colors, const wire::ConvertColor::Image& image, const char* role) {
   for (const KnownLayout& known : kLayouts) {
-    if (known.colors == colors && known.planeKind == image.planeKind && known.format == image.format)
+    if (known.colors == colors && known.planeKind == image.planeKind && known.format == image.format) {
       return known.layout;
+    }
   }
   throw Violation(concat("the planes of the ", role, " do not fit its colour format"));
 }

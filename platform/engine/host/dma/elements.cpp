@@ -29,8 +29,9 @@ void copyChannel(const Surface& src, Stride in, const Surface& dst, Stride out, 
   const size_t count = dst.size.width / out.step;
   withPixelSize(channelSize, [&](auto size) {
     forEachRow(src, dst, [=](const uint8_t* from, uint8_t* to) {
-      for (size_t x = 0; x < count; ++x)
+      for (size_t x = 0; x < count; ++x) {
         std::memcpy(to + out.offset + x * out.step, from + in.offset + x * in.step, size);
+      }
     });
   });
 }

@@ -1,4 +1,4 @@
-// Applications are compiled against these sizes and offsets, so they must never change.
+// Every structure of cl_ext_qbx.h. Applications are compiled against these sizes and offsets, so they never change.
 #include <cstddef>
 
 #include "core/types.h"
@@ -57,3 +57,9 @@ ASSERT_LAYOUT(cl_copy_buffer_transpose_desc_qbx, 88,
 ASSERT_LAYOUT(cl_copy_buffer_userdef_desc_qbx, 56,
               AT(mode, 4) && AT(key, 8) && AT(dma_type, 12) && AT(num_src_buffer, 16) && AT(num_dst_buffer, 20) &&
                   AT(src_buf, 24) && AT(dst_buf, 32) && AT(num_para, 40) && AT(para, 48));
+
+ASSERT_LAYOUT(cl_batch_desc_qbx, 8, AT(flags, 0));
+ASSERT_LAYOUT(cl_batch_group_desc_qbx, 8, AT(flags, 0));
+ASSERT_LAYOUT(cl_event_wait_properties_qbx, 24, AT(num_wait, 0) && AT(wait_id_ready, 8) && AT(wait_id, 16));
+ASSERT_LAYOUT(cl_event_wake_properties_qbx, 24, AT(num_wake, 0) && AT(wake_id_ready, 8) && AT(wake_id, 16));
+ASSERT_LAYOUT(cl_semaphore_list_qbx, 16, AT(num_semaphore, 0) && AT(semaphore_list, 8));
