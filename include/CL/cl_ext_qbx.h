@@ -3,7 +3,9 @@
  *
  * Link with libzvec_runtime and call these functions directly: clGetExtensionFunctionAddress does not hand them out.
  * Every function may be called from any thread. Queries follow the OpenCL pattern: a NULL `param_value` asks for the
- * size alone, and one that is too small gives CL_INVALID_VALUE and is not written.
+ * size alone, and one that is too small gives CL_INVALID_VALUE and is not written. A function that creates an object
+ * returns NULL when it fails, and stores its code in `errcode_ret` unless that is NULL. Besides the errors that are
+ * listed with it, a call may give CL_STANDARD_EXCEPTION_QBX or CL_INTERNAL_ERROR_QBX.
  */
 #ifndef CL_EXT_QBX_H
 #define CL_EXT_QBX_H
@@ -29,15 +31,16 @@ extern "C" {
 #define CL_INVALID_BATCH_GROUP_OBJECT_QBX (-504)
 /* Batches linked by semaphores need more vector units or copy engines than the device has. */
 #define CL_OUT_OF_DEVICE_UNITS_QBX (-507)
-/* The pool of constants, of argument tables or of private memory cannot grow. */
+/* The pool of constants, or of argument tables, cannot grow. */
 #define CL_OUT_OF_CPOOL_RING_BUFFER_RESOURCES_QBX (-509)
 #define CL_OUT_OF_ARGTBL_RING_BUFFER_RESOURCES_QBX (-510)
+/* Reserved: private memory needs no pool. */
 #define CL_OUT_OF_PRIVATE_RING_BUFFER_RESOURCES_QBX (-511)
 /* Not a live semaphore, or it is linked in a way that is not allowed. */
 #define CL_INVALID_SEMAPHORE_QBX (-512)
-/* The descriptor's engine cannot be used for this kind of copy. */
+/* Reserved: an engine that does not exist, or does not offer the operation, gives CL_INVALID_VALUE. */
 #define CL_INVALID_DMA_TYPE_QBX (-520)
-/* A copy reaches past the end of its buffer. */
+/* A copy reaches past the end of an image's buffer, or of a buffer that replaces the recorded one. */
 #define CL_INVALID_COPY_RANGE_QBX (-521)
 /* The engine could not prepare or run the work; the log says why. */
 #define CL_ENGINE_FAILURE_QBX (-530)
@@ -69,9 +72,9 @@ extern "C" {
 #define CL_INVALID_COLOR_FORMAT_QBX (-570)
 /* There is no conversion between the two formats. */
 #define CL_UNSUPPORTED_COLOR_CONVERSION_QBX (-571)
-/* The buffer lies in a kind of memory that cannot be used here. */
+/* A buffer's flags ask for more than one alignment. */
 #define CL_INVALID_MEM_MODE_QBX (-701)
-/* The buffer's address is not aligned, or not low enough, for this use. */
+/* A buffer with a high address is given where addresses have 32 bits. */
 #define CL_MISALIGNED_MEM_OBJECT_OFFSET_QBX (-702)
 /* The call ended in a C++ exception, as when the process is out of memory or an index is out of range. */
 #define CL_STANDARD_EXCEPTION_QBX (-777)
@@ -123,7 +126,7 @@ typedef cl_uint cl_ring_buf_info_qbx;
 extern CL_API_ENTRY cl_int CL_API_CALL clSetRingBufferSizeQBX(cl_device_id device, cl_ring_buf_type_qbx type,
                                                               cl_uint size);
 
-/* Errors: CL_INVALID_DEVICE, CL_INVALID_VALUE. */
+/* Tells how large the ring buffers are, or how full. Errors: CL_INVALID_DEVICE, CL_INVALID_VALUE. */
 extern CL_API_ENTRY cl_int CL_API_CALL clGetRingBufferInfoQBX(cl_device_id device, cl_ring_buf_info_qbx param_name,
                                                               size_t param_value_size, void* param_value,
                                                               size_t* param_value_size_ret);
@@ -147,7 +150,7 @@ typedef cl_uint cl_thread_pool_info_qbx;
 extern CL_API_ENTRY cl_int CL_API_CALL clSetThreadPoolSizeQBX(cl_device_id device, cl_thread_pool_type_qbx type,
                                                               cl_uint size);
 
-/* Errors: CL_INVALID_DEVICE, CL_INVALID_VALUE. */
+/* Tells the size of a pool. Errors: CL_INVALID_DEVICE, CL_INVALID_VALUE. */
 extern CL_API_ENTRY cl_int CL_API_CALL clGetThreadPoolInfoQBX(cl_device_id device, cl_thread_pool_info_qbx param_name,
                                                               size_t param_value_size, void* param_value,
                                                               size_t* param_value_size_ret);
@@ -176,8 +179,10 @@ extern CL_API_ENTRY cl_int CL_API_CALL clSetContextOptionQBX(cl_context context,
 #define CL_MEM_ALLOC_ON_ZVEC_L1_QBX ((cl_mem_flags)1 << 21)
 #define CL_MEM_BATCH_BINARY_USE_TCM_QBX ((cl_mem_flags)1 << 24) /* in TCM, as an argument of a batch from a binary */
 
-/* cl_mem_flags for DRAM buffers. To import, pass the address of an int that holds a file descriptor as `host_ptr`. The
- * descriptor stays the caller's, and must stay open until the buffer is first used. */
+/*
+ * cl_mem_flags for DRAM buffers. To import, pass the address of an int that holds a file descriptor as `host_ptr`. The
+ * descriptor stays the caller's, and must stay open until the buffer is first used.
+ */
 #define CL_IMPORT_DMA_BUF_QBX ((cl_mem_flags)1 << 16)
 #define CL_IMPORT_AHARDWARE_BUF_QBX ((cl_mem_flags)1 << 17)
 #define CL_MEM_HIGH_ADDR_QBX ((cl_mem_flags)1 << 22) /* the device address need not fit 32 bits */
@@ -293,6 +298,18 @@ extern CL_API_ENTRY cl_kernel CL_API_CALL ciCreateKernelWithBinaryQBX(cl_context
                                                                       const unsigned char* binary, size_t size,
                                                                       cl_int* errcode_ret);
 
+/* As clEnqueueNDRangeKernel. Logs name the launch "<kernel>:<suffix>"; the suffix is shorter than 128 characters. */
+extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueNDRangeKernelWithSuffixQBX(
+    cl_command_queue queue, cl_kernel kernel, cl_uint work_dim, const size_t* global_work_offset,
+    const size_t* global_work_size, const size_t* local_work_size, cl_uint num_events_in_wait_list,
+    const cl_event* event_wait_list, cl_event* event, const char* suffix);
+
+/* As clEnqueueNDRangeKernel, for `num_groups[0]` work-groups of 64 work-items. `work_dim` is not used. */
+extern CL_API_ENTRY cl_int CL_API_CALL ciEnqueueNDRangeKernelQBX(cl_command_queue queue, cl_kernel kernel,
+                                                                 cl_uint work_dim, const size_t* num_groups,
+                                                                 cl_uint num_events_in_wait_list,
+                                                                 const cl_event* event_wait_list, cl_event* event);
+
 /* ==== Copies, fills and image operations ========================================================================== */
 
 /*
@@ -301,10 +318,10 @@ extern CL_API_ENTRY cl_kernel CL_API_CALL ciCreateKernelWithBinaryQBX(cl_context
  * and region counts bytes, whatever the pixel size; dimensions 1 to 3 count rows, slices and cubes.
  *
  * Errors common to all descriptors:
- *   CL_INVALID_VALUE       the wrong `cmd_desc_type`, an engine that does not offer the operation, or a NULL array
- *   CL_INVALID_MEM_OBJECT  not a buffer
- *   CL_INVALID_CONTEXT     a buffer of another context
- *   CL_INVALID_COPY_PITCH_QBX
+ *   CL_INVALID_VALUE           the wrong `cmd_desc_type`, an engine that does not offer the operation, or a NULL array
+ *   CL_INVALID_MEM_OBJECT      not a buffer; outside a batch, a buffer that is not in DRAM
+ *   CL_INVALID_CONTEXT         a buffer of another context
+ *   CL_INVALID_COPY_PITCH_QBX  a pitch that is too small for the dimension below it
  */
 
 /* cl_command_type, besides CL_COMMAND_COPY_BUFFER, CL_COMMAND_COPY_BUFFER_RECT and CL_COMMAND_FILL_BUFFER */
@@ -343,13 +360,15 @@ extern CL_API_ENTRY cl_kernel CL_API_CALL ciCreateKernelWithBinaryQBX(cl_context
 /*
  * The engine that is asked for. Both offer copies, fills and the pad; only the GLSU transposes, and only the EDMA does
  * the rest. A copy or fill runs on the CPU instead when a buffer uses a host pointer, or when the pattern is not 4
- * bytes long (EDMA) or 1, 2 or 4 (GLSU); its buffers must then be in DRAM.
+ * bytes long (EDMA) or 1, 2 or 4 (GLSU). Its buffers must then be in DRAM and cannot be replaced, it can have no
+ * semaphores, and neither its batch nor that batch's group can hold engine work. The copy and fill functions that take
+ * no descriptor ask for the EDMA.
  */
 typedef cl_uint DMAType;
 #define CL_DMA_EDMA 1
 #define CL_DMA_GLSU 2
 
-/* Errors: CL_INVALID_VALUE for a range that is empty or leaves its buffer; CL_MEM_COPY_OVERLAP. */
+/* Copies bytes. Errors: CL_INVALID_VALUE for a range that is empty or leaves its buffer; CL_MEM_COPY_OVERLAP. */
 typedef struct _cl_copy_buffer_desc_qbx {
   cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_COPY_BUF_QBX */
   DMAType dma_type;
@@ -361,7 +380,7 @@ typedef struct _cl_copy_buffer_desc_qbx {
 } cl_copy_buffer_desc_qbx;
 
 /*
- * A copy of a box. With CL_COMMAND_COPY_BUFFER_RECT the arrays have three entries and the cube pitches are not read;
+ * Copies a box. With CL_COMMAND_COPY_BUFFER_RECT the arrays have three entries and the cube pitches are not read;
  * with CL_COMMAND_COPY_BUFFER_4D_QBX they have four. A pitch of 0 leaves no gaps.
  * Errors: as for a plain copy, and CL_INVALID_VALUE for different pitches within one buffer.
  */
@@ -382,7 +401,7 @@ typedef struct _cl_copy_buffer_4D_desc_qbx {
 } cl_copy_buffer_4D_desc_qbx;
 
 /*
- * Writes whole patterns; a shorter rest is left alone, or refused by the GLSU.
+ * Fills a range with whole patterns. A shorter rest is left alone, but the GLSU refuses it with CL_INVALID_VALUE.
  * Errors: CL_INVALID_VALUE for a bad pattern, or a range that leaves the buffer.
  */
 typedef struct _cl_fill_buffer_desc_qbx {
@@ -395,7 +414,7 @@ typedef struct _cl_fill_buffer_desc_qbx {
   size_t pattern_size; /* a power of two, at most 128 */
 } cl_fill_buffer_desc_qbx;
 
-/* The same for each row of a box, which must not be empty. A pitch of 0 leaves no gaps. */
+/* Fills each row of a box in the same way. The box must not be empty. A pitch of 0 leaves no gaps. */
 typedef struct _cl_fill_buffer_4D_desc_qbx {
   cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_FILL_4D_QBX */
   DMAType dma_type;
@@ -412,9 +431,10 @@ typedef struct _cl_fill_buffer_4D_desc_qbx {
 /*
  * An image, or one plane of it. Only the first `num_dim` dimensions of the descriptor count, but the arrays always have
  * their full length. A view that the operation does not use may be zeroed. Slices and cubes repeat the operation.
- * Errors: CL_INVALID_OPERATION for a buffer that uses a host pointer; CL_INVALID_COPY_RANGE_QBX; where several planes
- * are wrong in different ways, the bitwise OR of their codes. A destination that is too small for the result makes the
- * command fail when it runs.
+ * A destination that is too small for the result makes the command fail when it runs.
+ * Errors: CL_INVALID_OPERATION for a buffer that uses a host pointer; CL_INVALID_MEM_OBJECT for one with
+ * CL_MEM_BATCH_BINARY_USE_TCM_QBX; CL_INVALID_COPY_PITCH_QBX for an empty region; CL_INVALID_COPY_RANGE_QBX for a view
+ * that leaves its buffer. Where several planes are wrong in different ways, the code is the bitwise OR of theirs.
  */
 typedef struct _cl_buf_info {
   cl_mem mem;
@@ -457,15 +477,18 @@ typedef struct _cl_buf_info {
 /*
  * Converts colours:
  *   RGB_565    to interleaved RGB or RGBA
- *   RGB        to RGBA or YUV420; planar RGB to YUV444
+ *   RGB        to YUV420; interleaved RGB to interleaved RGBA; planar RGB to YUV444
  *   RGBA       to YUV420
  *   YUV420     to RGB or RGBA; NV12 and NV21 to semi-planar YUV444
  *   YUV422     to RGBA
  *   YUV444     to planar RGB
  *   YUV444_16  to planar RGB_16, and back
- * YUV420 to YUV444 takes one slice, and the luma pitch must be the chroma pitch in the source and half of it in the
- * destination. RGB to GRAY, YUV444 to YUV420, and the formats UYVY and planar YUV422 can be recorded, but their batch
- * fails to finalise with CL_INVALID_VALUE.
+ * From RGB_565, and from RGB to RGBA, the channels keep their order: the destination's format only says whether alpha
+ * comes first or last. YUV420 to YUV444 takes one slice, and the luma pitch must be the chroma pitch in the source and
+ * half of it in the destination.
+ *
+ * Some other conversions can be recorded, but their batch fails to finalise with CL_INVALID_VALUE: RGB to GRAY, YUV444
+ * to YUV420, RGB to RGBA with a planar side, RGB to semi-planar YUV444, and any with UYVY or planar YUV422.
  * Errors: CL_INVALID_COLOR_FORMAT_QBX, CL_UNSUPPORTED_COLOR_CONVERSION_QBX, and CL_INVALID_PLANE_SHAPE_QBX to
  * CL_INVALID_PLANAR_HEIGHT_QBX.
  */
@@ -476,13 +499,13 @@ typedef struct _cl_copy_buffer_colorcvt_desc_qbx {
   cl_uint dstColorFmt;
   cl_uint srcPixelFmt;
   cl_uint dstPixelFmt;
-  cl_short alpha_value;
+  cl_short alpha_value; /* for a destination with an alpha channel */
   size_t num_dim;
   cl_buf_info src_buf[4];
   cl_buf_info dst_buf[4];
 } cl_copy_buffer_colorcvt_desc_qbx;
 
-/* The conversions between YUV and RGB, with the caller's coefficients. */
+/* Converts between YUV and RGB with the caller's coefficients. With any other pair, the batch fails to finalise. */
 typedef struct _cl_copy_buffer_colorcvt_adv_desc_qbx {
   cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_COLORCVT_ADV_QBX */
   DMAType dma_type;
@@ -490,7 +513,7 @@ typedef struct _cl_copy_buffer_colorcvt_adv_desc_qbx {
   cl_uint dstColorFmt;
   cl_uint srcPixelFmt;
   cl_uint dstPixelFmt;
-  cl_short alpha_value;
+  cl_short alpha_value; /* for a destination with an alpha channel */
   size_t num_dim;
   cl_buf_info src_buf[4];
   cl_buf_info dst_buf[4];
@@ -503,6 +526,7 @@ typedef struct _cl_copy_buffer_colorcvt_adv_desc_qbx {
 #define ROTATE_90_COUNTERCLOCKWISE 2
 
 /*
+ * Rotates an image. After a quarter turn, each row of the result is a column of the source's pixels.
  * Errors: CL_INVALID_COPY_MODE_QBX; CL_INVALID_PIXEL_SIZE_QBX; CL_INVALID_VALUE when the product of the source's four
  * region entries and the pixel size is above 150,000,000.
  */
@@ -520,7 +544,7 @@ typedef struct _cl_copy_buffer_rotate_desc_qbx {
 #define CL_FLIP_HORIZONTAL_QBX 0 /* mirrors each row */
 #define CL_FLIP_VERTICAL_QBX 1   /* reverses the order of the rows, as does any larger value */
 
-/* Errors: CL_INVALID_PIXEL_SIZE_QBX. */
+/* Mirrors an image. Errors: CL_INVALID_PIXEL_SIZE_QBX. */
 typedef struct _cl_copy_buffer_flip_desc_qbx {
   cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_FLIP_QBX */
   DMAType dma_type;
@@ -610,8 +634,8 @@ typedef struct _cl_copy_buffer_pad_desc_qbx {
   cl_uint cmd_desc_type; /* CL_COPY_CMD_DESC_PAD_QBX */
   DMAType dma_type;
   cl_uint mode;
-  cl_uint constant_value;
-  size_t pixel_size; /* 1, 2 or 4 */
+  cl_uint constant_value; /* the border's pixel, with CL_BORDER_CONSTANT */
+  size_t pixel_size;      /* 1, 2 or 4 */
   size_t num_dim;
   size_t top; /* rows */
   size_t bottom;
@@ -642,7 +666,8 @@ typedef struct _cl_copy_buffer_transpose_desc_qbx {
 #define CL_USERDEF_POST_3P_QBX 3 /* 1, 3, 2 */
 
 /*
- * An operation whose meaning is the EDMA's own affair. Every view has four dimensions.
+ * Runs an operation whose meaning is the EDMA's own affair. Every view has four dimensions. With fewer views than the
+ * mode needs, the batch fails to finalise with CL_STANDARD_EXCEPTION_QBX.
  * Errors: CL_INVALID_VALUE for a bad mode or key, a count above 255, or too few parameters.
  */
 typedef struct _cl_copy_buffer_userdef_desc_qbx {
@@ -659,8 +684,9 @@ typedef struct _cl_copy_buffer_userdef_desc_qbx {
 } cl_copy_buffer_userdef_desc_qbx;
 
 /*
- * The image operations outside a batch, on buffers in DRAM. The last three parameters and their errors are those of
- * clEnqueueCopyBuffer.
+ * Each queues one image operation outside a batch. Its buffers must be in DRAM, so a transpose is always refused.
+ * Errors: those of the descriptor, including what would fail the finalisation of a batch; for the other parameters,
+ * those of clEnqueueCopyBuffer.
  */
 extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueCopyBufferColorCVTQBX(cl_command_queue queue,
                                                                       cl_copy_buffer_colorcvt_desc_qbx* desc,
@@ -752,7 +778,7 @@ typedef struct _cl_batch_desc_qbx {
 extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchQBX(cl_context context, cl_device_id device, const char* name,
                                                               const cl_batch_desc_qbx* desc, cl_int* errcode_ret);
 
-/* A batch lives on for as long as a batch group, a queued run or one of its events needs it. */
+/* Counts references. A batch lives on for as long as a batch group, a queued run or one of its events needs it. */
 extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchQBX(cl_batch_qbx batch);
 extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchQBX(cl_batch_qbx batch);
 
@@ -776,32 +802,37 @@ clBatchNDRangeKernelQBX(cl_batch_qbx batch, cl_kernel kernel, cl_uint work_dim, 
                         const size_t* global_work_size, const size_t* local_work_size, cl_uint num_events_in_wait_list,
                         const cl_batch_event_qbx* event_wait_list, cl_batch_event_qbx* event, const char* name);
 
-/* Records a launch of `num_groups[0]` work-groups of 64 work-items, in one dimension whatever `work_dim` says. */
+/* Records a launch with the work sizes of ciEnqueueNDRangeKernelQBX. */
 extern CL_API_ENTRY cl_int CL_API_CALL ciBatchNDRangeKernelQBX(cl_batch_qbx batch, cl_kernel kernel, cl_uint work_dim,
                                                                const size_t* num_groups,
                                                                cl_uint num_events_in_wait_list,
                                                                const cl_batch_event_qbx* event_wait_list,
                                                                cl_batch_event_qbx* event, const char* name);
 
+/* Records a copy of bytes, as clEnqueueCopyBuffer queues one. */
 extern CL_API_ENTRY cl_int CL_API_CALL clBatchCopyBufferQBX(cl_batch_qbx batch, cl_mem src_buffer, cl_mem dst_buffer,
                                                             size_t src_offset, size_t dst_offset, size_t size,
                                                             cl_uint num_events_in_wait_list,
                                                             const cl_batch_event_qbx* event_wait_list,
                                                             cl_batch_event_qbx* event, const char* name);
 
+/* Records a copy of a box, as clEnqueueCopyBufferRect queues one. */
 extern CL_API_ENTRY cl_int CL_API_CALL
 clBatchCopyBufferRectQBX(cl_batch_qbx batch, cl_mem src_buffer, cl_mem dst_buffer, const size_t* src_origin,
                          const size_t* dst_origin, const size_t* region, size_t src_row_pitch, size_t src_slice_pitch,
                          size_t dst_row_pitch, size_t dst_slice_pitch, cl_uint num_events_in_wait_list,
                          const cl_batch_event_qbx* event_wait_list, cl_batch_event_qbx* event, const char* name);
 
+/* Records a fill, as clEnqueueFillBuffer queues one. Only a 4-byte pattern runs on an engine: see DMAType. */
 extern CL_API_ENTRY cl_int CL_API_CALL clBatchFillBufferQBX(cl_batch_qbx batch, cl_mem buffer, const void* pattern,
                                                             size_t pattern_size, size_t offset, size_t size,
                                                             cl_uint num_events_in_wait_list,
                                                             const cl_batch_event_qbx* event_wait_list,
                                                             cl_batch_event_qbx* event, const char* name);
 
-/* Records any copy or fill, on the engine that its descriptor names. `desc` is of the type that `command_type` takes.
+/*
+ * Records any copy, fill or image operation, on the engine that its descriptor names. `desc` is of the type that
+ * `command_type` takes. Errors: those of the descriptor; CL_INVALID_VALUE for a NULL one or any other command type.
  */
 extern CL_API_ENTRY cl_int CL_API_CALL clBatchCopyBufferAdvanceQBX(cl_batch_qbx batch, cl_command_type command_type,
                                                                    const void* desc, cl_uint num_events_in_wait_list,
@@ -878,6 +909,7 @@ typedef cl_uint cl_batch_info_qbx;
 #define CL_BATCH_DBGINFO_QBX 0x2117
 #define CL_BATCH_PMUINFO_QBX 0x2118
 
+/* Answers the queries above, and CL_BATCH_BINARY_QBX. Errors: CL_INVALID_VALUE. */
 extern CL_API_ENTRY cl_int CL_API_CALL clGetBatchInfoQBX(cl_batch_qbx batch, cl_batch_info_qbx param_name,
                                                          size_t param_value_size, void* param_value,
                                                          size_t* param_value_size_ret);
@@ -915,19 +947,6 @@ typedef cl_uint cl_batch_property_type;
  */
 extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchPropertyQBX(cl_batch_qbx batch, cl_batch_property_type type,
                                                              cl_ulong value);
-
-/* As clEnqueueNDRangeKernel. In logs the launch is named "<kernel>:<suffix>"; the suffix is shorter than 128
- * characters. */
-extern CL_API_ENTRY cl_int CL_API_CALL clEnqueueNDRangeKernelWithSuffixQBX(
-    cl_command_queue queue, cl_kernel kernel, cl_uint work_dim, const size_t* global_work_offset,
-    const size_t* global_work_size, const size_t* local_work_size, cl_uint num_events_in_wait_list,
-    const cl_event* event_wait_list, cl_event* event, const char* suffix);
-
-/* As clEnqueueNDRangeKernel, with the work sizes of ciBatchNDRangeKernelQBX. */
-extern CL_API_ENTRY cl_int CL_API_CALL ciEnqueueNDRangeKernelQBX(cl_command_queue queue, cl_kernel kernel,
-                                                                 cl_uint work_dim, const size_t* num_groups,
-                                                                 cl_uint num_events_in_wait_list,
-                                                                 const cl_event* event_wait_list, cl_event* event);
 
 /* ==== Batch groups ================================================================================================ */
 
@@ -969,11 +988,11 @@ extern CL_API_ENTRY cl_batch_group_qbx CL_API_CALL clCreateBatchGroupQBX(cl_cont
                                                                          const cl_batch_group_desc_qbx* desc,
                                                                          cl_int* errcode_ret);
 
-/* A group may be released while it runs. Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX. */
+/* Counts references. A group may be released while it runs. Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX. */
 extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchGroupQBX(cl_batch_group_qbx group);
 extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchGroupQBX(cl_batch_group_qbx group);
 
-/* Applies to later enqueues. Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX, CL_INVALID_VALUE. */
+/* Sets a property for later enqueues. Errors: CL_INVALID_BATCH_GROUP_OBJECT_QBX, CL_INVALID_VALUE. */
 extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupPropertyQBX(cl_batch_group_qbx group,
                                                                   cl_batch_group_property_type type, cl_ulong value);
 
@@ -1035,7 +1054,7 @@ extern CL_API_ENTRY cl_int CL_API_CALL clSetBatchGroupEventPropertyQBX(cl_batch_
                                                                        cl_batch_group_event_property_type type,
                                                                        cl_ulong value);
 
-/* An event keeps its group alive. Errors: CL_INVALID_EVENT. */
+/* Counts references. An event keeps its group alive. Errors: CL_INVALID_EVENT. */
 extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchGroupEventQBX(cl_batch_group_event_qbx event);
 extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchGroupEventQBX(cl_batch_group_event_qbx event);
 
@@ -1077,9 +1096,7 @@ extern CL_API_ENTRY cl_batch_qbx CL_API_CALL clCreateBatchWithSecureBinaryQBX(cl
 
 /* ==== Batch events and semaphores ================================================================================= */
 
-typedef struct _cl_semaphore_qbx* cl_semaphore_qbx;
-
-/* The event keeps its batch alive. Errors: CL_INVALID_EVENT. */
+/* Counts references. An event keeps its batch alive. Errors: CL_INVALID_EVENT. */
 extern CL_API_ENTRY cl_int CL_API_CALL clRetainBatchEventQBX(cl_batch_event_qbx event);
 extern CL_API_ENTRY cl_int CL_API_CALL clReleaseBatchEventQBX(cl_batch_event_qbx event);
 
@@ -1105,18 +1122,22 @@ extern CL_API_ENTRY cl_int CL_API_CALL clGetBatchEventInfoQBX(cl_batch_event_qbx
  * side by side: a group holds each of them once, no other pack, and no wait of one for another. A pack has at most 30
  * semaphores without an id. A launch or a GLSU copy waits for at most 4 semaphores and wakes at most 1; an EDMA copy
  * has up to 32 of each.
- *
- * `vid` is NULL, or points to the hardware id to use. With an id, one end may be missing: it is then another group, or
- * something outside the library. The library takes its own ids from 0 to 29, and 255 stands for none.
+ */
+typedef struct _cl_semaphore_qbx* cl_semaphore_qbx;
+
+/*
+ * Creates a semaphore. `vid` is NULL, or points to the hardware id to use. With an id, one end may be missing: it is
+ * then another group, or something outside the library. The library takes its own ids from 0 to 29, and 255 stands for
+ * none.
  * Errors: CL_INVALID_CONTEXT.
  */
 extern CL_API_ENTRY cl_semaphore_qbx CL_API_CALL clCreateSemaphoreQBX(cl_context context, const cl_uint* vid,
                                                                       cl_int* errcode_ret);
 
-/* Its links go on working. There is no function to retain one. Errors: CL_INVALID_SEMAPHORE_QBX. */
+/* Releases a semaphore, whose links go on working. None can be retained. Errors: CL_INVALID_SEMAPHORE_QBX. */
 extern CL_API_ENTRY cl_int CL_API_CALL clReleaseSemaphoreQBX(cl_semaphore_qbx semaphore);
 
-/* Hardware ids to wait for, or to wake. Each has a flag, which must not be 0. */
+/* Hardware ids to wait for, or to wake. Both arrays have an entry for each id, and no entry of the first may be 0. */
 typedef struct _cl_event_wait_properties_qbx {
   cl_uint num_wait;
   cl_uint* wait_id_ready;
@@ -1129,6 +1150,7 @@ typedef struct _cl_event_wake_properties_qbx {
   cl_uint* wake_id;
 } cl_event_wake_properties_qbx;
 
+/* Semaphores to wait for, or to wake. */
 typedef struct _cl_semaphore_list_qbx {
   cl_uint num_semaphore;
   cl_semaphore_qbx* semaphore_list;
