@@ -82,9 +82,11 @@ void changeArgumentAndEnqueue(benchmark::State& state) {
   });
 }
 
-// Releasing the batch is not timed.
+// Releasing the batch is not timed. Nor is a first round, in which the heap grows: how many rounds would share that
+// cost depends on the size.
 void record(benchmark::State& state, Shape shape) {
   const Workbench bench;
+  bench.graph(shape, state.range(0));
   for ([[maybe_unused]] auto iteration : state) {
     Batch batch = bench.graph(shape, state.range(0));
     state.PauseTiming();

@@ -16,7 +16,7 @@ fi
 {
   build default zvec_runtime
   install_packages libbenchmark-dev
-  cmake --preset default --log-level=WARNING -DZVEC_BUILD_BENCHMARKS=ON
+  cmake --preset default --log-level=WARNING -DZVEC_BUILD_BENCHMARKS=ON >/dev/null
   build default runtime_bench optimiser_bench
 } >&2
 build/bin/runtime_bench "${options[@]}" "$@"
