@@ -7,5 +7,7 @@ install_packages git clang-format clang-tidy
 [[ -f build/compile_commands.json ]] || build default
 
 git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+# Each file's count of warnings in system headers is dropped where it is made, so that parallel runs cannot mix it up.
 git ls-files -z 'runtime/*.cpp' 'platform/*.cpp' |
-  xargs -0 -n 1 -P "$jobs" clang-tidy -p build --quiet 2> >(grep -v ' warnings\? generated\.$' >&2)
+  xargs -0 -n 1 -P "$jobs" bash -c \
+    'set -o pipefail; clang-tidy -p build --quiet "$1" 2>&1 | { grep -v " warnings\? generated\.$" || true; }' tidy
