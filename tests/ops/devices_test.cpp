@@ -1,7 +1,8 @@
 // What the devices do with semaphore links and preloads, which a host run shows only in part.
 #include "ops/devices.h"
 
-#include "support/api.h"
+#include "memory/buffer_base.h"
+#include "support/buffers.h"
 
 namespace zvec_test {
 namespace {
@@ -22,6 +23,24 @@ class BareOp final : public RtOpBase {
   cl_int isValid() override { return CL_SUCCESS; }
   cl_int fillRtDesc() override { return CL_SUCCESS; }
 };
+
+using DescViewsTest = ContextTest;
+
+// Only the first eight views can take part, and of those the ones whose bit is set. A view without a buffer has no
+// name.
+TEST_F(DescViewsTest, TheViewsThatTakePart) {
+  const Buffer buffer = makeBuffer(mContext, 16, CL_MEM_READ_WRITE, nullptr, "A");
+  rtDescViews side;
+  side.views.resize(10, {rtBufferBase::get(buffer)});
+  side.views[2].buffer = nullptr;
+  EXPECT_THAT(side.getBufferNameList(), ElementsAre("A", "A", "A", "A", "A", "A", "A"));
+
+  side.enableMask = 0b1010;
+  std::vector<rtDescBufferInfo*> taking;
+  side.getAvailableBuffer(taking);
+  EXPECT_THAT(taking, ElementsAre(&side.views[1], &side.views[3]));
+  EXPECT_THAT(side.getBufferNameList(), ElementsAre("A", "A"));
+}
 
 TEST(DevicesTest, AnEdmaTaskSeesIdsThatAreFilledInLater) {
   const zvec_host::LogCapture log;
