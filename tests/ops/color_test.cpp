@@ -295,6 +295,7 @@ TEST_F(ColorTest, SomePairsAreRecordedButHaveNoRecord) {
     EXPECT_CL(record(type, &desc));
     EXPECT_EQ(run(type, &desc), CL_INVALID_VALUE);
     EXPECT_THAT(log.text(), testing::HasSubstr(text));
+    expectBuffersMatchModels();
   };
   expectNoRecord(kConvert, describe(image(kRgb), image(grey)), "not support srcColorFmt:2 dstColorFmt:0");
   expectNoRecord(kConvert, describe(image(kUyvy), image(kRgba)), "Src Pixel Format 7 Not Supported!");
