@@ -14,7 +14,8 @@ void rtDescViews::getAvailableBuffer(std::vector<rtDescBufferInfo*>& out) {
 std::vector<std::string> rtDescViews::getBufferNameList() const {
   std::vector<std::string> names;
   for (rt_size i = 0; i < views.size(); ++i) {
-    if (takesPart(i) && !views[i].buffer->name().empty()) names.push_back(views[i].buffer->name());
+    const std::shared_ptr<rtBufferBase>& buffer = views[i].buffer;
+    if (takesPart(i) && buffer && !buffer->name().empty()) names.push_back(buffer->name());
   }
   return names;
 }

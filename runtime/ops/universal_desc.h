@@ -44,7 +44,7 @@ struct rtDescViews {
 
   // Appends the views that take part, in order.
   void getAvailableBuffer(std::vector<rtDescBufferInfo*>& out);
-  // The names of their buffers, with repetitions and without empty ones.
+  // The names of their buffers, with repetitions; a view without a buffer, or whose buffer has no name, gives none.
   std::vector<std::string> getBufferNameList() const;
 };
 

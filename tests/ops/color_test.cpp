@@ -295,15 +295,20 @@ TEST_F(ColorTest, SomePairsAreRecordedButHaveNoRecord) {
     EXPECT_CL(record(type, &desc));
     EXPECT_EQ(run(type, &desc), CL_INVALID_VALUE);
     EXPECT_THAT(log.text(), testing::HasSubstr(text));
+    expectBuffersMatchModels();
   };
   expectNoRecord(kConvert, describe(image(kRgb), image(grey)), "not support srcColorFmt:2 dstColorFmt:0");
   expectNoRecord(kConvert, describe(image(kUyvy), image(kRgba)), "Src Pixel Format 7 Not Supported!");
   expectNoRecord(kConvert, describe(image(kPlanarRgb), image(kSemi444)), "Dst Pixel Format 13 Not Supported!");
   expectNoRecord(kConvert, describe(image(kPlanarRgb), image(kRgba)), "Src Pixel Format 17 Not Supported!");
   expectNoRecord(kConvert, describe(image(kRgb), image(kPlanarRgba)), "Dst Pixel Format 17 Not Supported!");
-  expectNoRecord(CL_COMMAND_COPY_BUFFER_COLORCVT_ADV_QBX,
-                 describe<cl_copy_buffer_colorcvt_adv_desc_qbx>(image(kRgb), image(kRgba)),
-                 "srcColorFmt:2 dstColorFmt:3");
+  expectNoRecord(kConvert, describe(image(kPlanar444), image(kNv12)), "srcColorFmt:6 dstColorFmt:4");
+  // The advanced form has only the general record.
+  using Advanced = cl_copy_buffer_colorcvt_adv_desc_qbx;
+  constexpr cl_command_type kAdvanced = CL_COMMAND_COPY_BUFFER_COLORCVT_ADV_QBX;
+  expectNoRecord(kAdvanced, describe<Advanced>(image(kRgb), image(kRgba)), "srcColorFmt:2 dstColorFmt:3");
+  expectNoRecord(kAdvanced, describe<Advanced>(image(kRgb565), image(kRgb)), "srcColorFmt:1 dstColorFmt:2");
+  expectNoRecord(kAdvanced, describe<Advanced>(image(kNv21), image(kSemi444)), "Dst Pixel Format 13 Not Supported!");
 }
 
 TEST_F(ColorTest, PlanesThatDoNotFitFailInTheEngine) {

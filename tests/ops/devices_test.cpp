@@ -1,7 +1,9 @@
 // What the devices do with semaphore links and preloads, which a host run shows only in part.
 #include "ops/devices.h"
 
-#include "support/api.h"
+#include "memory/buffer_base.h"
+#include "ops/factory.h"
+#include "support/buffers.h"
 
 namespace zvec_test {
 namespace {
@@ -22,6 +24,66 @@ class BareOp final : public RtOpBase {
   cl_int isValid() override { return CL_SUCCESS; }
   cl_int fillRtDesc() override { return CL_SUCCESS; }
 };
+
+using DescViewsTest = ContextTest;
+
+// Only the first eight views can take part, and of those the ones whose bit is set. A view without a buffer has no
+// name.
+TEST_F(DescViewsTest, TheViewsThatTakePart) {
+  const Buffer buffer = makeBuffer(mContext, 16, CL_MEM_READ_WRITE, nullptr, "A");
+  rtDescViews side;
+  side.views.resize(10, {rtBufferBase::get(buffer)});
+  side.views[2].buffer = nullptr;
+  EXPECT_THAT(side.getBufferNameList(), ElementsAre("A", "A", "A", "A", "A", "A", "A"));
+
+  side.enableMask = 0b1010;
+  std::vector<rtDescBufferInfo*> taking;
+  side.getAvailableBuffer(taking);
+  EXPECT_THAT(taking, ElementsAre(&side.views[1], &side.views[3]));
+  EXPECT_THAT(side.getBufferNameList(), ElementsAre("A", "A"));
+}
+
+// The host cannot run a user-defined copy, so only its record shows that each port takes its own view, and that an
+// argument change reaches every port.
+TEST_F(DescViewsTest, AUserDefinedRecordHasPortsInOrderAndOffersEachForArgumentChanges) {
+  const Buffer src = makeBuffer(mContext, 256, CL_MEM_READ_WRITE, nullptr, "src");
+  const Buffer dst = makeBuffer(mContext, 256, CL_MEM_READ_WRITE, nullptr, "dst");
+  size_t region[4] = {4, 2, 1, 1}, nearOrigin[4] = {1, 1}, farOrigin[4] = {2, 3}, narrow[3] = {16}, wide[3] = {32};
+  const cl_buf_info sources[] = {{src, farOrigin, region, wide}};
+  const cl_buf_info destinations[] = {{dst, nearOrigin, region, narrow}, {dst, farOrigin, region, wide}};
+  const cl_uint params[] = {7, 9, 11};
+  const cl_copy_buffer_userdef_desc_qbx desc{CL_COPY_CMD_DESC_USERDEF_QBX,
+                                             CL_USERDEF_POST_2P_QBX,
+                                             ZVEC_USER_MODE_KEY,
+                                             CL_DMA_EDMA,
+                                             1,
+                                             2,
+                                             sources,
+                                             destinations,
+                                             3,
+                                             params};
+  const RtOpPair pair = createOp(CL_COMMAND_COPY_BUFFER_USERDEF_QBX, &desc, *rtBufferBase::get(src)->context());
+  ASSERT_TRUE(pair.op);
+  ASSERT_CL(RtDMADevice::setupRtDesc(*pair.op));
+  RtDMADevice::setupEngineDesc(*pair.op, nullptr);
+
+  auto& record = dynamic_cast<zvec_sys::engine30::EdpaDescInfoKirvoPost2p&>(*pair.op->desc().mainDesc);
+  const auto expectPort = [](const zvec_sys::engine30::Port& port, cl_mem buffer, size_t offset, uint32_t pitch) {
+    const ZvecMem memory = rtBufferBase::get(buffer)->getDeviceMem(nullptr);
+    EXPECT_EQ(port.memory, memory->getParent() ? memory->getParent() : memory);
+    EXPECT_EQ(port.offset, memory->getOffset() + offset);
+    EXPECT_EQ(port.pitch, pitch);
+  };
+  expectPort(record.src[0], src, 2 + 3 * 32, 32);
+  expectPort(record.dst[0], dst, 1 + 16, 16);
+  expectPort(record.dst[1], dst, 2 + 3 * 32, 32);
+  EXPECT_THAT(record.params, ElementsAre(7, 9));
+
+  std::vector<ZvecMem*> slots;
+  for (const auto& ref : record.getMemRefMap()) slots.push_back(ref.slot);
+  EXPECT_THAT(slots,
+              testing::UnorderedElementsAre(&record.src[0].memory, &record.dst[0].memory, &record.dst[1].memory));
+}
 
 TEST(DevicesTest, AnEdmaTaskSeesIdsThatAreFilledInLater) {
   const zvec_host::LogCapture log;
