@@ -147,7 +147,9 @@ cl_int rtBatchInstance::prepareBatchSubcmd(rtBatch& batch, const std::string& gr
   return CL_SUCCESS;
 }
 
+// The pattern library is not asked to serve two instances of one template at once.
 cl_int rtBatchInstance::preparePatternSubcmd(const std::string& groupName) {
+  const auto batchLock = mBatch->lock();
   if (const cl_int err = mBatch->checkArgIsSet(mArguments)) return err;
   if (!mPattern) mPattern = static_cast<const rtBatchBinary&>(*mBatch).createPattern();
   if (!mPattern) return CL_INVALID_BATCH_BINARY_QBX;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <thread>
 
 #include "batchgroup/group_test_base.h"
 #include "support/fresh_process.h"
@@ -311,6 +312,49 @@ TEST_F(BatchBinaries, ThatWereCutOrChangedTouchNothingButTheirArguments) {
   Bytes after = read(whole);
   after.erase(after.begin() + kSize, after.begin() + 2 * kSize);
   EXPECT_EQ(after, Bytes(2 * kSize, 0xee));
+}
+
+// Each instance has a pattern instance of its own, whose records change in place under a command that is kept.
+TEST_F(BatchBinaries, GiveEachInstanceItsOwnArgumentsAlsoOnAKeptCommandAndInGroupsThatRunAtOnce) {
+  const Batch batch = loadWith(adderBinary(), {mIn, mOut});
+  const Buffer first = bufferOf(0), second = bufferOf(0);
+  const Group group = makeGroup(mContext);
+  const Instance changed = addBatch(group, batch), untouched = addBatch(group, batch);
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  ASSERT_CL(setInstanceArg(group, changed, kOut, first.get()));
+  ASSERT_CL(setInstanceArg(group, changed, kAmount, 5));
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(first), all(6));
+  EXPECT_EQ(read(mOut), all(2));
+
+  zvec_host::CallRecorder calls;
+  ASSERT_CL(setInstanceArg(group, changed, kOut, second.get()));
+  ASSERT_CL(setInstanceArg(group, untouched, kAmount, 9));
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_THAT(calls.take(), Not(Contains(StartsWith("createSubCmd"))));
+  EXPECT_EQ(read(second), all(6));
+  EXPECT_EQ(read(mOut), all(10));
+
+  const auto replay = [&](int32_t base) {
+    const Queue queue = makeQueue(mContext);
+    const Buffer out = makeBuffer(mContext, kSize);
+    const Group own = makeGroup(mContext);
+    const Instance instance = addBatch(own, batch);
+    ASSERT_CL(clFinalizeBatchGroupQBX(own));
+    ASSERT_CL(setInstanceArg(own, instance, kOut, out.get()));
+    for (int32_t amount = base; amount < base + 50; ++amount) {
+      ASSERT_CL(setInstanceArg(own, instance, kAmount, amount));
+      ASSERT_CL(runGroup(queue, own));
+      ASSERT_EQ(readBuffer(queue, out), all(1 + amount));
+    }
+  };
+  {
+    const std::jthread other(replay, 100);
+    replay(0);
+  }
+  ASSERT_CL(setArgById(batch, kAmount, 3));
+  ASSERT_CL(runBatch(mQueue, batch));
+  EXPECT_EQ(read(mOut), all(4));
 }
 
 }  // namespace

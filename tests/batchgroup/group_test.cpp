@@ -212,6 +212,26 @@ TEST_F(Groups, AreCreatedAndFilledOnlyWithValidParts) {
   EXPECT_EQ(clFinalizeBatchGroupQBX(group), CL_INVALID_SCHEDULER_QBX);
 }
 
+// A group event stands for its instance alone: it answers the event queries, and takes only group-event properties.
+TEST_F(Groups, NameTheirInstancesByEventsOfTheirOwnKind) {
+  const Group group = makeGroup(mContext);
+  const Instance instance = addBatch(group, copier(mIn, mOut));
+  ASSERT_CL(clRetainBatchGroupEventQBX(instance));
+  const Instance secondReference(instance.get());
+  const auto asBatchEvent = [](cl_batch_group_event_qbx event) { return reinterpret_cast<cl_batch_event_qbx>(event); };
+  EXPECT_EQ(query<cl_uint>(clGetBatchEventInfoQBX, asBatchEvent(instance), CL_EVENT_REFERENCE_COUNT), 2u);
+  EXPECT_EQ(query<cl_context>(clGetBatchEventInfoQBX, asBatchEvent(instance), CL_EVENT_CONTEXT), mContext);
+
+  Batch recording = makeBatch(mContext);
+  const BatchEvent command = recordCopy(recording, mIn, mOut, kSize);
+  const auto notAGroupEvent = reinterpret_cast<cl_batch_group_event_qbx>(command.get());
+  EXPECT_EQ(clSetBatchGroupEventPropertyQBX(notAGroupEvent, CL_BATCH_BOOST_VALUE_QBX, 1), CL_INVALID_EVENT);
+  EXPECT_EQ(clSetBatchGroupEventPropertyQBX(nullptr, CL_BATCH_BOOST_VALUE_QBX, 1), CL_INVALID_EVENT);
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, finalized(std::move(recording)), 1, &notAGroupEvent, nullptr),
+            CL_INVALID_EVENT);
+  EXPECT_CL(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_EXPECTED_TIME_QBX, 1));
+}
+
 TEST_F(Groups, AllowEachCallOnlyInItsStatus) {
   const Batch batch = copier(mIn, mOut);
   const Group group = makeGroup(mContext);
