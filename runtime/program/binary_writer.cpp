@@ -115,7 +115,8 @@ KernelBinInfo_v4 writeKernel(PartWriter& parts, const KernelInfoCL& kernel, Bina
   record.nameOffset = parts.put(kernel.name());
   record.codeOffset = parts.put(kernel.getInstructionMemory());
   record.constPoolOffset = parts.put(kernel.getConstPool());
-  if (form == BinaryForm::kFull) {
+  // Without an image the offset stays 0, so that a kernel without one is written alike in both forms.
+  if (form == BinaryForm::kFull && !kernel.getELF().empty()) {
     record.elfSize = kernel.getELF().size();
     record.elfOffset = parts.put(kernel.getELF());
   }

@@ -90,14 +90,16 @@ TEST_F(PackedBinaryTest, TheSmallestProgramsLieAtKnownOffsets) {
     poke(binary, kFirstRecord + 0x10, name);
     poke(binary, kFirstRecord + 0x34, 8);
     poke(binary, kFirstRecord + 0x38, name + 1);
-    for (const size_t emptyPart : {0x18, 0x1c, 0x20, 0x24, 0x28, 0x2c, 0x30, 0x58, 0x80}) {
+    // Every empty part but the ELF image has the offset where it would begin.
+    for (const size_t emptyPart : {0x18, 0x1c, 0x20, 0x24, 0x28, 0x2c, 0x30, 0x58}) {
       poke(binary, kFirstRecord + emptyPart, name + 9);
     }
     const std::string data = std::string(options) + "k" + "12345678";
     std::copy(data.begin(), data.end(), binary.begin() + 528);
     return sealed(binary);
   };
-  const Bytes thin = patched(byHand(""), kFirstRecord + 0x80, 0);  // not even an offset for the ELF image
+  // Without options, the full form is the thin one.
+  const Bytes thin = byHand("");
   for (const char* options : {"", "-g"}) {
     const Program program = load(byHand(options));
     EXPECT_EQ(query<std::string>(clGetProgramBuildInfo, program, mDevice, CL_PROGRAM_BUILD_OPTIONS), options);

@@ -267,5 +267,23 @@ TEST(ProgramOptions, GainADebugFlagWhileDumpsAreOn) {
   EXPECT_THAT(output, testing::HasSubstr("clBuildProgram auto append -g to options"));
 }
 
+TEST(ProgramEntries, ShowTheCallersParameterAndTheFirstLength) {
+  const std::string log = runInFreshProcess({{ConfigKey::kLogBits, kLogApiCalls}}, [] {
+    const Context context = makeContext();
+    const Bytes binary = zvec_host::writeProgramBinary({{{.name = "k", .code = Bytes(8, 1)}}});
+    const uint8_t* bytes = binary.data();
+    const size_t length = binary.size();
+    const Program program(clCreateProgramWithBinary(context, 0, nullptr, &length, &bytes, nullptr, nullptr));
+    size_t size = 0;
+    EXPECT_CL(clGetProgramInfo(program, CL_PROGRAM_THIN_BINARY_SIZES_QBX, sizeof size, &size, nullptr));
+    cl_int err = CL_SUCCESS;
+    EXPECT_EQ(clCreateProgramWithBinary(context, 0, nullptr, nullptr, &bytes, nullptr, &err), nullptr);
+    EXPECT_EQ(err, CL_INVALID_VALUE);
+  });
+  EXPECT_THAT(log, testing::ContainsRegex(R"(clCreateProgramWithBinary\(0x[0-9a-f]+, 0, \(nil\), 540, 0x)"));
+  EXPECT_THAT(log, testing::ContainsRegex(R"(clGetProgramInfo\(0x[0-9a-f]+, 0x2260, 8, 0x)"));
+  EXPECT_THAT(log, testing::ContainsRegex(R"(clCreateProgramWithBinary\(0x[0-9a-f]+, 0, \(nil\), 0, 0x)"));
+}
+
 }  // namespace
 }  // namespace zvec_test

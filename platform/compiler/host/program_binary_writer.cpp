@@ -184,7 +184,7 @@ class ProgramWriter {
     setPart(record::kNameSize, record::kName, kernel.name);
     setPart(record::kCodeSize, record::kCode, code);
     setPart(record::kPoolSize, record::kPool, kernel.constants);
-    if (!mThin) setPart(record::kElfSize, record::kElf, kernel.elf);
+    if (!mThin && !kernel.elf.empty()) setPart(record::kElfSize, record::kElf, kernel.elf);
     writeParameters(kernel.parameters, table);
     writeSizes(kernel, table);
     writeFlags(kernel);
