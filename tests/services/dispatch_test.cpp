@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "services/schedule_checker.h"
+#include "services/scheduler/src/gopt_dpch_optimizer.h"
 #include "services/scheduler/src/gopt_schedule_check.h"
 #include "zvec_host/settings.h"
 
@@ -80,6 +81,15 @@ TEST(Dispatch, FollowsTheBatchAndTheSettings) {
   }
   const ScopedSetting noMoving(ConfigKey::kMoveCopiesBehind, 0);
   EXPECT_EQ(dispatchOf(commands), "0>2 1+0 2 3w 4");
+}
+
+TEST(Dispatch, OnlyGlsuAndEdmaCopiesWaitForCompute) {
+  TestGraph graph;
+  graph.addAll({launch(), edma({0}), glsu({0}), cpuCopy({0}), {.engine = Engine{3}, .waits = {0}}});
+  DPCHOptimizer(kInOrder).setWaitCompute(graph.commands());
+  std::vector<bool> marks;
+  for (const auto& cmd : graph.commands()) marks.push_back(cmd->waitCompute);
+  EXPECT_EQ(marks, (std::vector<bool>{false, true, true, false, false}));
 }
 
 // 33 loads, each for a launch of its own.

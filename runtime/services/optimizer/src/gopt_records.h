@@ -154,7 +154,7 @@ struct EnqueueCmd {
   bool isNdr() const { return getType() == CmdType::kNdr; }
   bool isEnqueueCopyBuffer() const { return getType() == CmdType::kCopyBuffer; }
   bool isCopyOn(Engine engine) const { return cmdInfo.engine == engine && isEnqueueCopyBuffer(); }
-  bool isDmaCopy() const { return cmdInfo.engine != Engine::kOther && isEnqueueCopyBuffer(); }
+  bool isDmaCopy() const { return isCopyOn(Engine::kGlsu) || isCopyOn(Engine::kEdma); }
   uint32_t kernelNo() const { return isNdr() ? cmdInfo.kernelNo : kNoKernel; }
   // The instance id of the command that the engine runs for it: its merge target, or itself.
   uint32_t stepInstanceId() const { return merged ? mergeTargetInstanceId : cmdInfo.instanceId; }

@@ -63,7 +63,7 @@ ErrorCode Scheduler::schedule(const Option& option) {
   GraphTexts recordedGraph = debugTool.drawDependencies(mCommands);
 
   GOPT_TRY(addConstPools());
-  markStaticL1Buffers(option);
+  GOPT_TRY(markStaticL1Buffers(option));
   GOPT_TRY(orderCommands(option));
   GOPT_TRY(placeInL1(option));
   GOPT_TRY(DependencyChecker::cyclicDetection(mCommands));
@@ -105,13 +105,20 @@ ErrorCode Scheduler::addConstPools() {
   return GOPT_SUCCESS;
 }
 
-void Scheduler::markStaticL1Buffers(const Option& option) {
+ErrorCode Scheduler::markStaticL1Buffers(const Option& option) {
   const BufferType type = option.alternateStaticL1 ? BufferType::kStaticL1Alternate : BufferType::kStaticL1;
   for (const auto& cmd : mCommands) {
-    if (const NDR* launch = asNdr(*cmd)) {
-      for (const KArgMem& argument : launch->sMem.fastGlobal) mBuffers.at(argument.bufferName).type = type;
+    const NDR* launch = asNdr(*cmd);
+    if (launch == nullptr) continue;
+    for (const KArgMem& argument : launch->sMem.fastGlobal) {
+      const auto buffer = mBuffers.find(argument.bufferName);
+      if (buffer == mBuffers.end()) {
+        return GOPT_FAIL(GOPT_INVALID_BUFFER, "setL1StaticMemBufferType", "invalid buffer name!");
+      }
+      buffer->second.type = type;
     }
   }
+  return GOPT_SUCCESS;
 }
 
 ErrorCode Scheduler::orderCommands(const Option& option) {

@@ -74,7 +74,7 @@ class Scheduler {
   void append(EventKey event, std::unique_ptr<EnqueueCmd> cmd);
 
   ErrorCode addConstPools();
-  void markStaticL1Buffers(const Option& option);
+  ErrorCode markStaticL1Buffers(const Option& option);
   ErrorCode orderCommands(const Option& option);
   ErrorCode placeInL1(const Option& option);
   ErrorCode placeInTcm();
