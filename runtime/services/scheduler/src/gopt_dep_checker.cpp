@@ -80,8 +80,9 @@ IndexGraph reversed(const IndexGraph& graph) {
 
 ErrorCode DependencyChecker::cyclicDetection(const CommandList& cmds) {
   enum class State : uint8_t { kNew, kOnStack, kDone };
-  const IndexGraph graph = predecessorLists(cmds, &EnqueueCmd::id);
-  std::vector<State> states(graph.size(), State::kNew);
+  std::vector<const Dependencies*> dependenciesById(cmds.size());
+  for (const auto& cmd : cmds) dependenciesById[cmd->id] = &cmd->dependencies;
+  std::vector<State> states(cmds.size(), State::kNew);
   std::vector<Visit> stack;
   const auto enterIfNew = [&](uint64_t node) {
     if (states[node] != State::kNew) return;
@@ -89,16 +90,17 @@ ErrorCode DependencyChecker::cyclicDetection(const CommandList& cmds) {
     stack.push_back({node});
   };
 
-  for (uint64_t root = graph.size(); root-- > 0;) {
+  for (uint64_t root = cmds.size(); root-- > 0;) {
     enterIfNew(root);
     while (!stack.empty()) {
       Visit& top = stack.back();
-      if (top.nextNeighbour == graph[top.node].size()) {
+      const Dependencies& dependencies = *dependenciesById[top.node];
+      if (top.nextNeighbour == dependencies.size()) {
         states[top.node] = State::kDone;
         stack.pop_back();
         continue;
       }
-      const uint64_t neighbour = graph[top.node][top.nextNeighbour++];
+      const uint64_t neighbour = dependencies[top.nextNeighbour++]->id;
       if (states[neighbour] == State::kOnStack) {
         return GOPT_FAIL(GOPT_CMD_DEPENDENCIES_FAIL, "cyclicDetection",
                          "a failure to generate HGC program with a cyclic graph!\nInvalid sequence id:",
