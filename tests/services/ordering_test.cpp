@@ -1,6 +1,11 @@
 #include <pthread.h>
 
 #include <bitset>
+#include <deque>
+#include <functional>
+#include <numeric>
+#include <set>
+#include <tuple>
 
 #include "services/schedule_checker.h"
 #include "services/scheduler/src/gopt_cmd_sorter.h"
@@ -124,6 +129,161 @@ TEST(Ordering, ADeepGraphNeedsNoDeepStack) {
   ASSERT_EQ(pthread_create(&thread, &attributes, scheduleDeepGraph, nullptr), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
+}
+
+// The two grouping orders worked out as plainly as they can be stated, on positions.
+struct SortModel {
+  explicit SortModel(const CommandList& cmds) {
+    for (const auto& cmd : cmds) {
+      ids.push_back(cmd->id);
+      distances.push_back(cmd->longestPathLength);
+      classes.push_back(cmd->isNdr() ? 2 : cmd->isCopyOn(Engine::kEdma) ? 0 : cmd->isCopyOn(Engine::kGlsu) ? 1 : 3);
+      predecessors.emplace_back();
+      successors.emplace_back();
+      for (const EnqueueCmd* dependency : cmd->dependencies) predecessors.back().push_back(dependency->position);
+    }
+    for (uint64_t i = 0; i < ids.size(); ++i) {
+      for (const uint64_t d : predecessors[i]) successors[d].push_back(i);
+    }
+  }
+
+  // Breadth first from each node, keeping the first of repeated entries.
+  static void reduce(std::vector<Numbers>& graph) {
+    for (Numbers& list : graph) {
+      Numbers direct;
+      for (const uint64_t key : list) {
+        if (std::find(direct.begin(), direct.end(), key) == direct.end()) direct.push_back(key);
+      }
+      std::set<uint64_t> redundant, visited(direct.begin(), direct.end());
+      std::deque<uint64_t> queue(direct.begin(), direct.end());
+      for (; !queue.empty(); queue.pop_front()) {
+        for (const uint64_t key : graph[queue.front()]) {
+          if (visited.insert(key).second) {
+            queue.push_back(key);
+          } else if (std::find(direct.begin(), direct.end(), key) != direct.end()) {
+            redundant.insert(key);
+          }
+        }
+      }
+      std::erase_if(direct, [&](uint64_t key) { return redundant.contains(key); });
+      list = direct;
+    }
+  }
+
+  bool pulls(uint64_t s, const std::vector<bool>& placed) const {
+    if (classes[s] == 2) return false;
+    std::vector<bool> visited = placed;
+    for (std::deque<uint64_t> queue{s}; !queue.empty(); queue.pop_front()) {
+      for (const uint64_t d : predecessors[queue.front()]) {
+        if (classes[d] == 2 && !placed[d]) return false;
+        if (!visited[d]) queue.push_back(d);
+        visited[d] = true;
+      }
+    }
+    return true;
+  }
+
+  Numbers kernelGrouped() {
+    const uint64_t n = ids.size();
+    reduce(predecessors);
+    reduce(successors);
+    std::vector<bool> placed(n);
+    std::vector<Numbers> groups;
+    for (uint64_t k = 0; k < n; ++k) {
+      if (classes[k] != 2) continue;
+      Numbers& group = groups.emplace_back();
+      placed[k] = true;
+      for (Numbers level{k}; !level.empty();) {
+        Numbers next;
+        for (const uint64_t c : level) {
+          for (const uint64_t d : predecessors[c]) {
+            if (!placed[d]) next.push_back(d);
+            placed[d] = true;
+          }
+          for (const uint64_t s : successors[c]) {
+            if (!placed[s] && pulls(s, placed)) next.push_back(s);
+            if (std::count(next.begin(), next.end(), s) != 0) placed[s] = true;
+          }
+        }
+        group.insert(group.end(), level.begin(), level.end());
+        level = next;
+      }
+    }
+    for (const Numbers& group : groups) {
+      for (const uint64_t c : group) {
+        uint64_t latest = n;
+        for (const uint64_t s : successors[c]) latest = std::min(latest, distances[s] - 1);
+        if (latest != n) distances[c] = latest;
+      }
+    }
+    for (uint64_t i = 0; i < n; ++i) distances[i] += placed[i] ? 0 : n;
+    Numbers order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](uint64_t a, uint64_t b) {
+      return std::tuple(distances[a], classes[a] == 2, ids[a]) < std::tuple(distances[b], classes[b] == 2, ids[b]);
+    });
+    return order;
+  }
+
+  Numbers engineGrouped() const {
+    std::vector<Numbers> pending(4);
+    for (uint64_t i = 0; i < ids.size(); ++i) pending[classes[i]].push_back(i);
+    std::vector<bool> placed(ids.size());
+    Numbers order;
+    for (bool placedAny = true; placedAny;) {
+      placedAny = false;
+      bool earlierAreFinished = true;
+      for (Numbers& commands : pending) {
+        Numbers noted;
+        for (const uint64_t p : commands) {
+          if (!std::all_of(predecessors[p].begin(), predecessors[p].end(), [&](uint64_t d) { return placed[d]; })) {
+            continue;
+          }
+          placed[p] = true;
+          noted.push_back(p);
+          if (!earlierAreFinished) break;
+        }
+        std::erase_if(commands, [&](uint64_t p) { return placed[p]; });
+        order.insert(order.end(), noted.begin(), noted.end());
+        placedAny |= !noted.empty();
+        if (!earlierAreFinished && !noted.empty()) break;
+        earlierAreFinished &= commands.empty();
+      }
+    }
+    return order;
+  }
+
+  Numbers ids, distances, classes;
+  std::vector<Numbers> predecessors, successors;
+};
+
+TEST(Ordering, TheGroupingMethodsOrderAsAPlainModelDoes) {
+  for (uint64_t seed = 0; seed < 500 && !HasFailure(); ++seed) {
+    Random random(seed);
+    TestGraph graph;
+    const size_t count = random.between(1, 60), reach = random.between(1, 20);
+    for (uint64_t number = 0; number < count; ++number) {
+      const std::function<TestCommand(Numbers)> kinds[] = {edma, glsu, cpuCopy,
+                                                           [](Numbers waits) { return launch(waits); }};
+      Numbers waits;
+      for (size_t i = number == 0 ? 0 : random.below(4); i > 0; --i) {
+        waits.push_back(number - random.between(1, std::min<uint64_t>(number, reach)));
+      }
+      graph.add(kinds[random.below(4)](waits));
+    }
+    CommandSorter::updateLongestPath(graph.commands());
+    for (const SortMethod method : {SortMethod::kKernelGrouped, SortMethod::kEngineGrouped}) {
+      SortModel model(graph.commands());
+      Numbers expected;
+      for (const uint64_t position :
+           method == SortMethod::kKernelGrouped ? model.kernelGrouped() : model.engineGrouped()) {
+        expected.push_back(model.ids[position]);
+      }
+      Layers layers;
+      ASSERT_EQ(CommandSorter::sort(method, listOf(graph), layers), GOPT_SUCCESS);
+      EXPECT_EQ(graph.order(), expected);
+    }
+  }
 }
 
 }  // namespace
