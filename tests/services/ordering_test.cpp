@@ -113,11 +113,13 @@ void* scheduleDeepGraph(void*) {
   std::vector<TestKernel> kernels(700);
   for (size_t i = 0; i < kernels.size(); ++i) kernels[i].sizes.programSize = kUsableItcm / 2 + 64 * (i + 1);
   const zvec_host::LogCapture quiet;
-  TestGraph graph(outOfOrder(SortMethod::kKernelGrouped));
-  graph.add(edma());
-  for (uint64_t i = 0; i < 8000; ++i) graph.add(i < kernels.size() ? launch({i}, kernels[i]) : edma({i}));
-  EXPECT_EQ(graph.schedule(), GOPT_SUCCESS);
-  checkExecution(graph);
+  for (uint32_t method = 0; method < 4; ++method) {
+    TestGraph graph(outOfOrder(SortMethod{method}));
+    graph.add(edma());
+    for (uint64_t i = 0; i < 8000; ++i) graph.add(i < kernels.size() ? launch({i}, kernels[i]) : edma({i}));
+    EXPECT_EQ(graph.schedule(), GOPT_SUCCESS);
+    checkExecution(graph);
+  }
   return nullptr;
 }
 
