@@ -1,6 +1,7 @@
 // What a kernel finds when it runs: its arguments, its constants and its code.
 #include <array>
 #include <cstring>
+#include <set>
 
 #include "program/binaries.h"
 #include "support/groups.h"
@@ -81,6 +82,7 @@ class KernelInputsTest : public BatchTest {
         .registerBytes = placement.registerBytes};
     const size_t tableSize = registerEndOf(description);
     Kernel kernel = makeKernel(mContext, description, [this, tableSize](KernelCall& call, const Offsets& at) {
+      noteWorkIds(call);
       if (call.groupId[0] != 0) return;
       // No two kinds of working memory may overlap.
       scribble(call.localMemory.first(200));
@@ -127,6 +129,7 @@ class KernelInputsTest : public BatchTest {
         .localData = kLocalData};
     Kernel kernel =
         makeKernel(mContext, description, Toolchain::kCompilerBinary, [this](KernelCall& call, const Offsets& at) {
+          noteWorkIds(call);
           if (call.groupId[0] != 0) return;
           Echo& echo = mEchoes.emplace_back();
           echo.localData.assign(call.localMemory.begin(), call.localMemory.begin() + kLocalData.size());
@@ -149,6 +152,10 @@ class KernelInputsTest : public BatchTest {
     return description.registerBytes ? at.front() + *description.registerBytes : at.back() + sizeof(uint32_t);
   }
 
+  void noteWorkIds(const KernelCall& call) {
+    call.forEachItem([&](const WorkId& id) { mWorkIds.insert(id); });
+  }
+
   void recordOnChipContents() {
     recordFill(mBatch, mL1, 0x22222222, 128);
     recordFill(mBatch, mTcm, 0x33333333, 128);
@@ -161,6 +168,7 @@ class KernelInputsTest : public BatchTest {
   const Buffer mTcm = buffer(128, kInTcm);
   const Buffer mHigh = makeBufferWith(mContext, Bytes(16, 0x44), kBatchArgument | CL_MEM_HIGH_ADDR_QBX, "high");
   std::vector<Echo> mEchoes;
+  std::multiset<WorkId> mWorkIds;
 };
 
 class EchoTest : public KernelInputsTest, public testing::WithParamInterface<Placement> {
@@ -179,11 +187,16 @@ class EchoTest : public KernelInputsTest, public testing::WithParamInterface<Pla
       kernels.push_back(toolchain == Toolchain::kKernelLanguage ? makeLanguageEcho(name, GetParam(), constantsOf(i))
                                                                 : makeCompilerEcho(name, GetParam(), constantsOf(i)));
     }
-    for (size_t i = 0; i < 2 * kKernels; ++i) recordLaunch(mBatch, kernels[i % kKernels], 128);
+    constexpr size_t kItems = 128;
+    for (size_t i = 0; i < 2 * kKernels; ++i) recordLaunch(mBatch, kernels[i % kKernels], kItems);
     ASSERT_CL(finalize());
     ASSERT_CL(run());
     ASSERT_EQ(mEchoes.size(), 2 * kKernels);
     for (size_t i = 0; i < mEchoes.size(); ++i) EXPECT_EQ(mEchoes[i].constants, constantsOf(i));
+
+    std::multiset<WorkId> everyItemOfEachLaunch;
+    for (uint64_t i = 0; i < 2 * kKernels * kItems; ++i) everyItemOfEachLaunch.insert({i % kItems, 0, 0});
+    EXPECT_EQ(mWorkIds, everyItemOfEachLaunch);
   }
 };
 

@@ -236,6 +236,7 @@ class RandomGraphTest : public QueueTest, public testing::WithParamInterface<cl_
 TEST_P(RandomGraphTest, GivesTheBytesOfTheSerialModel) {
   constexpr uint64_t kSeedsForEachSetting = 8;
   for (uint64_t seed = 0; seed < 16 * kSeedsForEachSetting && !HasFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
     const ScopedSetting itcm(ConfigKey::kUseItcm, seed & 1), merge(ConfigKey::kMergeCopies, seed >> 1 & 1),
         moveBehind(ConfigKey::kMoveCopiesBehind, seed >> 2 & 1), onZvec(ConfigKey::kRunCopiesOnZvec, seed >> 3 & 1);
     RandomGraph graph(mContext, mQueue, GetParam(), seed);
