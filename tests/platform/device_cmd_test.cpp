@@ -253,5 +253,31 @@ TEST_F(DeviceCommands, AnAddressOutsideTheMpuRegionsFailsTheRun) {
   EXPECT_EQ(wordOf(foreign), 0u);
 }
 
+// A copy is held to the regions as a kernel is, on either side and in TCM too.
+enum class Outside { kSource, kDestination, kTcm };
+
+class CopyOutsideTheMpuRegions : public DeviceCommands, public testing::WithParamInterface<Outside> {};
+
+TEST_P(CopyOutsideTheMpuRegions, FailsTheRunAndWritesNothing) {
+  const ZvecMem foreign = dram(kWord);
+  wordOf(foreign) = 9;
+  switch (GetParam()) {
+    case Outside::kSource: add(0, {copyStep(foreign, mOut)}); break;
+    case Outside::kDestination: add(0, {copyStep(mIn, foreign)}); break;
+    case Outside::kTcm: {
+      mMpu.front().size = kWord;
+      const ZvecMem beyondTheRegion = mSession.tcmAlloc(kWord, kWord, "");
+      add(0, {copyStep(mIn, beyondTheRegion), copyStep(beyondTheRegion, mOut)});
+      break;
+    }
+  }
+  expectFailure("outside the MPU regions");
+  EXPECT_EQ(wordOf(foreign), 9u);
+  EXPECT_EQ(wordOf(mOut), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, CopyOutsideTheMpuRegions,
+                         testing::Values(Outside::kSource, Outside::kDestination, Outside::kTcm));
+
 }  // namespace
 }  // namespace zvec_test
