@@ -76,14 +76,19 @@ class DeviceCommands : public testing::Test {
   }
 
   DeviceSubCmd* add(uint32_t id, const std::vector<Step>& steps, const std::vector<uint32_t>& after = {}) {
+    return addTo(mCmd, id, steps, after);
+  }
+
+  DeviceSubCmd* addTo(DeviceCmd& cmd, uint32_t id, const std::vector<Step>& steps,
+                      const std::vector<uint32_t>& after = {}) {
     SubCmdInfo info;
     EXPECT_EQ(fill(steps, info), 0);
-    DeviceSubCmd* subCmd = mCmd.createSubCmd(dravix_device_type::kZvec, {info.mpuBuffer});
+    DeviceSubCmd* subCmd = cmd.createSubCmd(dravix_device_type::kZvec, {info.mpuBuffer});
     subCmd->id = id;
     subCmd->addCmdBuf(0, info.cmdBuffers[0], dravix_cb_direction::kInOut);
     subCmd->addCmdBuf(1, info.cmdBuffers[1], dravix_cb_direction::kIn);
     subCmd->setParam(dravix_subcmd_param_type::kVlmUsedSize, kTcmSize);
-    mCmd.setDependency(subCmd, after);
+    cmd.setDependency(subCmd, after);
     return subCmd;
   }
 
@@ -166,6 +171,22 @@ TEST_F(DeviceCommands, L1AndTheTcmOfAnotherContextAreNotShared) {
   ASSERT_TRUE(run());
   EXPECT_NE(wordOf(mBetween), 7u);
   EXPECT_NE(wordOf(mOut), 7u);
+}
+
+// So a run that leaves out a preload cannot live on what an earlier run left there.
+TEST_F(DeviceCommands, OnChipBytesDoNotOutliveTheirRun) {
+  const ZvecMem l1 = mSession.l1Alloc(0, kWord, "");
+  add(0, {copyStep(mIn, l1), copyStep(l1, mTcm), copyStep(mTcm, mBetween)});
+  ASSERT_TRUE(run());
+  ASSERT_EQ(wordOf(mBetween), 7u);
+
+  DeviceCmd later(&mSession);
+  const ZvecMem fromTcm = word(0);
+  addTo(later, 0, {copyStep(l1, mOut), copyStep(mTcm, fromTcm)});
+  later.build();
+  ASSERT_TRUE(later.runAsync() && later.wait());
+  EXPECT_NE(wordOf(mOut), 7u);
+  EXPECT_NE(wordOf(fromTcm), 7u);
 }
 
 TEST_F(DeviceCommands, APackMeetsOnItsSemaphores) {
