@@ -11,6 +11,7 @@
 #include "queue/command_queue.h"
 #include "support/buffers.h"
 #include "support/fresh_process.h"
+#include "support/held_command.h"
 #include "zvec_host/trace.h"
 
 namespace zvec_test {
@@ -192,6 +193,23 @@ TEST_F(CommandTest, RandomGraphsRunInOrderWhileThePoolsAreResized) {
     for (std::thread& thread : threads) thread.join();
     graph.expectEachRanOnce();
   }
+}
+
+// As when a group's enqueue is refused after its command was made. The queue's next command must not find its turn
+// taken, nor its place in the queue given up.
+TEST_F(CommandTest, CommandThatWasNeverPushedGivesUpNothing) {
+  HeldCommand held(mContext, mQueue);
+  {
+    const auto unpushed = std::make_shared<Probe>(rtCommandQueue::get(mQueue), [] { return CL_SUCCESS; });
+  }
+  std::thread next([&] {
+    const Event after = probe(mQueue, {}, [] { return CL_SUCCESS; });
+    EXPECT_EQ(statusOf(held.event()), CL_COMPLETE);
+    EXPECT_EQ(finalStatusOf(after), CL_COMPLETE);
+  });
+  held.letGo();
+  next.join();
+  EXPECT_CL(clFinish(mQueue));
 }
 
 TEST_F(CommandTest, FailureBecomesTheStatusOfTheEvent) {
