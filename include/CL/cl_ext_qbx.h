@@ -221,8 +221,9 @@ extern CL_API_ENTRY cl_int CL_API_CALL clSetContextOptionQBX(cl_context context,
  * without them has its parent's. These rights limit what a sub-buffer may ask for; kernels and copies are not checked
  * against them. Device memory is obtained on first use, so a lack of it is reported there.
  *
- * Errors, besides those of OpenCL: CL_INVALID_VALUE for a name that is taken or a flag that this kind of buffer does
- * not accept; CL_INVALID_MEM_MODE_QBX for two alignments; CL_INVALID_BUFFER_SIZE above 0xFFFFFFF0 bytes.
+ * Errors, besides those of OpenCL: CL_INVALID_VALUE for a name that is taken, a flag that this kind of buffer does not
+ * accept, or a right, CL_MEM_USE_HOST_PTR or sharing that a sub-buffer's parent lacks; CL_INVALID_MEM_MODE_QBX for two
+ * alignments; CL_INVALID_BUFFER_SIZE above 0xFFFFFFF0 bytes.
  */
 extern CL_API_ENTRY cl_mem CL_API_CALL clCreateBufferQBX(cl_context context, cl_mem_flags flags, size_t size,
                                                          void* host_ptr, cl_int* errcode_ret, const char* name);

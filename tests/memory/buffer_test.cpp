@@ -8,6 +8,7 @@
 namespace zvec_test {
 namespace {
 
+using testing::ContainsRegex;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -200,6 +201,38 @@ TEST_F(BufferTest, ImportOfAShortFileFailsOnFirstUse) {
   cl_int err = CL_SUCCESS;
   EXPECT_EQ(clEnqueueMapBuffer(mQueue, imported, CL_TRUE, CL_MAP_READ, 0, 1, 0, nullptr, nullptr, &err), nullptr);
   EXPECT_EQ(err, CL_OUT_OF_RESOURCES);
+}
+
+// The arguments pass unchanged, with a name logged as a text; a null name lets the library choose one.
+TEST(BufferEntryTest, NameAndErrorCodeMayBeNull) {
+  const std::string log = runInFreshProcess({{ConfigKey::kLogBits, kLogApiCalls}}, [] {
+    const Context context = makeContext();
+    const Buffer named(clCreateBufferQBX(context, CL_MEM_READ_WRITE, kSize, nullptr, nullptr, "frame"));
+    const Buffer unnamed(clCreateBufferQBX(context, CL_MEM_READ_WRITE, kSize, nullptr, nullptr, nullptr));
+    const Buffer plain(clCreateBuffer(context, CL_MEM_READ_WRITE, kSize, nullptr, nullptr));
+    const cl_buffer_region region{16, 32};
+    const Buffer sub(clCreateSubBufferQBX(named, 0, CL_BUFFER_CREATE_TYPE_REGION, &region, nullptr, nullptr));
+    ASSERT_TRUE(named && unnamed && plain && sub);
+    EXPECT_EQ(query<std::string>(clGetMemObjectInfo, unnamed, CL_MEM_NAME_QBX), "auto_buf_name_0");
+    EXPECT_EQ(query<std::string>(clGetMemObjectInfo, plain, CL_MEM_NAME_QBX), "auto_buf_name_1");
+    EXPECT_EQ(query<size_t>(clGetMemObjectInfo, sub, CL_MEM_OFFSET), 16u);
+
+    const Queue queue = makeQueue(context);
+    const auto map = [&](size_t offset) {
+      return static_cast<uint8_t*>(
+          clEnqueueMapBuffer(queue, named, CL_TRUE, CL_MAP_READ, offset, 8, 0, nullptr, nullptr, nullptr));
+    };
+    uint8_t* const start = map(0);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(map(8), start + 8);
+    EXPECT_CL(clEnqueueUnmapMemObject(queue, named, start, 0, nullptr, nullptr));
+    EXPECT_CL(clEnqueueUnmapMemObject(queue, named, start + 8, 0, nullptr, nullptr));
+  });
+  EXPECT_THAT(log, ContainsRegex(R"(clCreateBufferQBX\(0x[0-9a-f]+, 0x1, 256, \(nil\), \(nil\), frame\))"));
+  EXPECT_THAT(log, ContainsRegex(R"(clCreateSubBufferQBX\(0x[0-9a-f]+, 0x0, 0x1220, 0x[0-9a-f]+, \(nil\), )"
+                                 R"(\(null\)\))"));
+  EXPECT_THAT(log, ContainsRegex(R"(clEnqueueMapBuffer\(0x[0-9a-f]+, 0x[0-9a-f]+, 1, 0x1, 8, 8, 0, \(nil\), )"
+                                 R"(\(nil\), \(nil\)\))"));
 }
 
 TEST(BufferLeakTest, ExitReportsLeakedBuffers) {

@@ -1,6 +1,7 @@
 // When commands run and how they end, shown by commands that call a function of the test.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <set>
@@ -10,6 +11,7 @@
 #include "queue/command_queue.h"
 #include "support/buffers.h"
 #include "support/fresh_process.h"
+#include "support/held_command.h"
 #include "zvec_host/trace.h"
 
 namespace zvec_test {
@@ -42,7 +44,7 @@ Event probe(cl_command_queue value, const std::vector<cl_event>& waits, const Pr
 }
 
 // Several threads add probes, markers and barriers to shared queues, and each probe checks that all the probes that
-// must precede it have run.
+// must precede it have run. Some probes also have a callback for their completion.
 class RandomGraph {
  public:
   explicit RandomGraph(cl_context context) {
@@ -66,6 +68,8 @@ class RandomGraph {
     for (const Queue& queue : mQueues) EXPECT_CL(clFinish(queue));
     for (const int runs : mRuns) ASSERT_EQ(runs, 1);
     for (const Node& node : mNodes) ASSERT_EQ(statusOf(node.event), CL_COMPLETE);
+    for (int ran = *mCallbacksRun; ran < mCallbacksDue; ran = *mCallbacksRun) mCallbacksRun->wait(ran);
+    EXPECT_EQ(*mCallbacksRun, mCallbacksDue);
   }
 
  private:
@@ -77,6 +81,12 @@ class RandomGraph {
   struct Node {
     Event event;
     Probes done;  // by the time that the event completes
+  };
+
+  // What a callback is told. The count outlives the graph, which may go as soon as the last callback has counted.
+  struct Watch {
+    std::shared_ptr<std::atomic<int>> ran;
+    const int* runs;
   };
 
   // What one thread knows of one queue.
@@ -102,7 +112,7 @@ class RandomGraph {
     return waits;
   }
 
-  Node addProbe(cl_command_queue queue, const std::vector<cl_event>& waits, const Probes& before) {
+  Node addProbe(cl_command_queue queue, const std::vector<cl_event>& waits, const Probes& before, bool watched) {
     int* const runs = [this] {
       std::scoped_lock lock(mMutex);
       return &mRuns.emplace_back();
@@ -113,7 +123,27 @@ class RandomGraph {
       ++*runs;
       return CL_SUCCESS;
     };
-    return {probe(queue, waits, work), {runs}};
+    Node node{probe(queue, waits, work), {runs}};
+    if (watched) watchCompletion(node.event, runs);
+    return node;
+  }
+
+  // The callback of a probe's completion sees that the probe has run, on whichever callback worker runs it.
+  void watchCompletion(cl_event event, const int* runs) {
+    const auto notify = [](cl_event, cl_int status, void* data) {
+      const auto& watch = *static_cast<const Watch*>(data);
+      EXPECT_EQ(status, CL_COMPLETE);
+      EXPECT_EQ(*watch.runs, 1);
+      const std::shared_ptr<std::atomic<int>> ran = watch.ran;
+      ++*ran;
+      ran->notify_all();
+    };
+    void* const data = [&] {
+      std::scoped_lock lock(mMutex);
+      return &mWatches.emplace_back(Watch{mCallbacksRun, runs});
+    }();
+    ++mCallbacksDue;
+    EXPECT_CL(clSetEventCallback(event, CL_COMPLETE, notify, data));
   }
 
   void addCommand(Random& random, size_t queue, Lane& lane) {
@@ -121,7 +151,7 @@ class RandomGraph {
     const std::vector<cl_event> waits = chooseWaits(random, node.done);
     const bool isProbe = !random.oneIn(4), isBarrier = !isProbe && random.oneIn(2);
     if (isProbe) {
-      node = addProbe(mQueues[queue], waits, node.done);
+      node = addProbe(mQueues[queue], waits, node.done, random.oneIn(3));
     } else {
       const rtEnqueueArgs args = after(waits, node.event);
       const auto enqueue = isBarrier ? clEnqueueBarrierWithWaitList : clEnqueueMarkerWithWaitList;
@@ -135,14 +165,17 @@ class RandomGraph {
   }
 
   std::vector<Queue> mQueues;
-  std::mutex mMutex;  // guards the growth of the next two
+  std::mutex mMutex;  // guards the growth of the next three
   std::deque<Node> mNodes;
   std::deque<int> mRuns;
+  std::deque<Watch> mWatches;  // the user data of the callbacks
+  std::atomic<int> mCallbacksDue = 0;
+  const std::shared_ptr<std::atomic<int>> mCallbacksRun = std::make_shared<std::atomic<int>>(0);
 };
 
 using CommandTest = QueueTest;
 
-TEST_F(CommandTest, RandomGraphsRunInOrderWhileThePoolIsResized) {
+TEST_F(CommandTest, RandomGraphsRunInOrderWhileThePoolsAreResized) {
   constexpr uint64_t kThreads = 4;
   for (uint64_t round = 0; round < 6; ++round) {
     RandomGraph graph(mContext);
@@ -150,13 +183,33 @@ TEST_F(CommandTest, RandomGraphsRunInOrderWhileThePoolIsResized) {
     for (uint64_t i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] { graph.addCommands(round * kThreads + i, 120); });
     }
-    for (const cl_uint size : {1, 16, 2, 7, 1, 4}) {
-      EXPECT_CL(clSetThreadPoolSizeQBX(mDevice, CL_THREAD_POOL_COMMAND_QBX, size));
-      graph.addCommands(1000 + round * 100 + size, 10);
+    // Both pools end at their sizes of start-up.
+    constexpr std::pair<cl_uint, cl_uint> kSizes[] = {{1, 3}, {16, 1}, {2, 5}, {7, 2}, {1, 4}, {4, 1}};
+    for (const auto& [commandWorkers, callbackWorkers] : kSizes) {
+      EXPECT_CL(clSetThreadPoolSizeQBX(mDevice, CL_THREAD_POOL_COMMAND_QBX, commandWorkers));
+      EXPECT_CL(clSetThreadPoolSizeQBX(mDevice, CL_THREAD_POOL_CALLBACK_QBX, callbackWorkers));
+      graph.addCommands(1000 + round * 100 + commandWorkers * 10 + callbackWorkers, 10);
     }
     for (std::thread& thread : threads) thread.join();
     graph.expectEachRanOnce();
   }
+}
+
+// As when a group's enqueue is refused after its command was made. The queue's next command must not find its turn
+// taken, nor its place in the queue given up.
+TEST_F(CommandTest, CommandThatWasNeverPushedGivesUpNothing) {
+  HeldCommand held(mContext, mQueue);
+  {
+    const auto unpushed = std::make_shared<Probe>(rtCommandQueue::get(mQueue), [] { return CL_SUCCESS; });
+  }
+  std::thread next([&] {
+    const Event after = probe(mQueue, {}, [] { return CL_SUCCESS; });
+    EXPECT_EQ(statusOf(held.event()), CL_COMPLETE);
+    EXPECT_EQ(finalStatusOf(after), CL_COMPLETE);
+  });
+  held.letGo();
+  next.join();
+  EXPECT_CL(clFinish(mQueue));
 }
 
 TEST_F(CommandTest, FailureBecomesTheStatusOfTheEvent) {
