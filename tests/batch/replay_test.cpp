@@ -176,5 +176,20 @@ TEST_F(ReplayTest, HostPointersAreReadBeforeEachRunAndWrittenAfterIt) {
   }
 }
 
+// A sub-buffer has no host memory of its own: its parent's is read before the run and written after it.
+TEST_F(ReplayTest, SubBuffersOfHostPointersGoThroughTheirParents) {
+  recordAndFinalize(mIn, mOut);
+  Bytes input(2 * kSize, 0), output(3 * kSize, 0);
+  const Buffer from = overHost(input), to = overHost(output);
+  ASSERT_CL(setBatchArg(mBatch, "in", makeSubBuffer(from, kSize, kSize)));
+  ASSERT_CL(setBatchArg(mBatch, "out", makeSubBuffer(to, kSize, 2 * kSize)));
+  std::fill(input.begin() + kSize, input.end(), 40);
+  ASSERT_CL(run());
+
+  Bytes expected(3 * kSize, 0);
+  std::fill(expected.begin() + 2 * kSize, expected.end(), 41);
+  EXPECT_EQ(output, expected);
+}
+
 }  // namespace
 }  // namespace zvec_test

@@ -289,6 +289,42 @@ TEST_F(Groups, WorkAgainAfterAnyFailure) {
   }
 }
 
+// A replacement that the copies do not fit is refused before anything runs, and leaves the group as it was.
+TEST_F(Groups, RefuseAReplacementThatIsTooShortBeforeTheRun) {
+  const Group group = makeGroup(mContext);
+  const Instance instance = addBatch(group, copier(mIn, mOut));
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  const Buffer shorter = buffer(kSize - 1);
+  for (const cl_mem replacement : {shorter.get(), cl_mem{}}) {
+    ASSERT_CL(setInstanceArg(group, instance, kOut, replacement));
+    EXPECT_EQ(clSetBatchGroupArgDoneQBX(group), CL_INVALID_COPY_RANGE_QBX);
+    EXPECT_EQ(runGroup(mQueue, group), CL_INVALID_COPY_RANGE_QBX);
+  }
+  EXPECT_THAT(read(shorter), testing::Each(0));
+
+  const Buffer enough = bufferOf(0);
+  ASSERT_CL(setInstanceArg(group, instance, kOut, enough.get()));
+  EXPECT_CL(clSetBatchGroupArgDoneQBX(group));
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(enough), all(1));
+}
+
+// The group keeps its batch, and a queued run its group, after the application has released them.
+TEST_F(Groups, RunAfterTheApplicationHasLetGoOfThem) {
+  Batch batch = adder(mIn, mOut, 2);
+  Group group = finalizedGroupOf({batch});
+  batch.reset();
+  const Queue queue = makeQueue(mContext, kOutOfOrder);
+  const Event start = makeUserEvent(mContext);
+  const cl_event wait = start;
+  Event run;
+  ASSERT_CL(clEnqueueBatchGroupQBX(queue, group, 1, &wait, run.out()));
+  group.reset();
+  ASSERT_CL(clSetUserEventStatus(start, CL_COMPLETE));
+  EXPECT_CL(finalStatusOf(run));
+  EXPECT_EQ(read(mOut), all(3));
+}
+
 TEST_F(Groups, FailTheRunWhateverAKernelThrows) {
   const Kernel thrower = makeKernel(mContext, {.name = "thrower"}, [](KernelCall&, const Offsets&) { throw 1; });
   Batch batch = makeBatch(mContext);
