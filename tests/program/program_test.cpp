@@ -142,10 +142,14 @@ TEST_F(ProgramTest, TheThinFormNeedsCodeForEveryKernel) {
   const Program withoutIr = makeProgram(mContext, description);
   description.intermediateCode = {{1}};
   const Program withIr = makeProgram(mContext, description);
+  cl_int err = CL_INVALID_VALUE;
+  const Program library = link("-create-library", {mObject}, err);
+  ASSERT_CL(err);
 
   const std::pair<cl_program, std::string> cases[] = {
       {mSource, "(buildStep:0)"},
       {mObject, "(buildStep:1)"},
+      {library, "(buildStep:2)"},
       {withoutIr, "no compile out to create kernel:" + name},
       {withIr, "create kernel(" + name + ") failed"},
   };
