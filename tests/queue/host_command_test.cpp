@@ -294,6 +294,24 @@ TEST_F(HostCommandTest, MapCountFollowsTheCommandsAndStopsAtZero) {
   }
 }
 
+// A buffer of size 0 is accepted, so it must also take the commands that touch none of its bytes.
+TEST_F(HostCommandTest, EmptyBufferTakesEmptyCommands) {
+  Bytes host(1);
+  for (const cl_mem_flags kind : {CL_MEM_READ_WRITE, CL_MEM_USE_HOST_PTR, CL_MEM_COPY_HOST_PTR}) {
+    SCOPED_TRACE(kind);
+    const Buffer empty = makeBuffer(mContext, 0, kind, kind == CL_MEM_READ_WRITE ? nullptr : host.data());
+    Call call{.queue = mQueue, .buffer = empty, .ptr = host.data(), .size = 0};
+    EXPECT_CL(call.write());
+    EXPECT_CL(call.read());
+    EXPECT_CL(call.map());
+    EXPECT_CL(call.unmap());
+    EXPECT_CL(clFinish(mQueue));
+    EXPECT_EQ(query<cl_uint>(clGetMemObjectInfo, empty, CL_MEM_MAP_COUNT), 0u);
+    call.size = 1;
+    EXPECT_EQ(call.read(), CL_INVALID_VALUE);
+  }
+}
+
 TEST_F(HostCommandTest, MapThatCannotAllocateLeavesTheQueueAsItWas) {
   const Buffer target = buffer(128);
   HeldCommand held(mContext, mQueue);
