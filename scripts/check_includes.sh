@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Fails if the headers of the library include each other in a cycle. Its includes name files from runtime/; those of
-# the platform lie below it and are left out.
+# Fails if headers include each other in a cycle, in runtime/ or in platform/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-cd runtime
-# Each line is "HEADER INCLUDED"; a header that includes nothing of runtime/ stands alone as "HEADER HEADER".
-edges=$(find . -name '*.h' -printf '%P\n' | sort | while read -r header; do
-  echo "$header $header"
-  sed -n 's/^#include "\([^"]*\)".*/\1/p' "$header" | while read -r included; do
-    [[ -f $included ]] && echo "$header $included"
+# The folders that includes are looked up in: those of the library, and those that platform/ gives its users.
+include_dirs=(runtime platform platform/*/include platform/*/host/include)
+
+# The file that `#include "NAME"` means, if it is one of the project's.
+resolve() {
+  local dir
+  for dir in "${include_dirs[@]}"; do
+    [[ -f $dir/$1 ]] && { echo "$dir/$1"; return; }
   done
-done)
-if ! report=$(tsort <<<"$edges" 2>&1 >/dev/null) || [[ -n $report ]]; then
-  echo "The headers of runtime/ include each other in a cycle:"
+}
+
+# Each line is "HEADER INCLUDED"; a header that includes nothing of the project's stands alone as "HEADER HEADER".
+edges() {
+  local header included
+  find runtime platform -name '*.h' | sort | while read -r header; do
+    echo "$header $header"
+    sed -n 's/^#include "\([^"]*\)".*/\1/p' "$header" | while read -r included; do
+      included=$(resolve "$included")
+      [[ -z $included ]] || echo "$header $included"
+    done
+  done
+}
+
+if ! report=$(edges | tsort 2>&1 >/dev/null) || [[ -n $report ]]; then
+  echo "Headers include each other in a cycle:"
   sed -n 's/^tsort: //p' <<<"$report"
   exit 1
 fi
-echo "The $(find . -name '*.h' | wc -l) headers of runtime/ form no cycle."
+echo "The $(find runtime platform -name '*.h' | wc -l) headers of runtime/ and platform/ form no cycle."
