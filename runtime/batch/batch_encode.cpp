@@ -35,8 +35,7 @@ cl_int rtBatch::setupPatternBinary(ZV_HW_ENGINE engine) {
   if (const cl_int err = setupSubcmd(subCmd, SubcmdUse::kBinary, "")) {
     return refuse(err, "%s: Failed to setup subcmd!!", kSignature);
   }
-  const auto deviceType = engine == ZV_NXU_BHX_EDMA ? dravix_device_type::kEdma : dravix_device_type::kZvec;
-  if (PatternEncoder::encodeBinary(deviceType, subCmd.info(), mSubcmdParams,
+  if (PatternEncoder::encodeBinary(rtGetDeviceType(engine), subCmd.info(), mSubcmdParams,
                                    {{pattern_encoder_property::kOption, mEncoderOption & kEncoderOptionMask}},
                                    {getHseInstanceKey(), mHseLocalKey}, mBinary) != 0) {
     throw rtException(CL_INTERNAL_ERROR_QBX, "failed to encodeBinary");

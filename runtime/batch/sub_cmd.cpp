@@ -21,3 +21,7 @@ const char* SubCmd::engineTypeStr() const {
     default: return "unknown";
   }
 }
+
+dravix_device_type rtGetDeviceType(ZV_HW_ENGINE engine) {
+  return engine == ZV_NXU_BHX_EDMA ? dravix_device_type::kEdma : dravix_device_type::kZvec;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/types.h"
+#include "zvec_sys/device_cmd.h"
 #include "zvec_sys/subcmd_info.h"
 
 // What runs a command, a batch or a subcommand.
@@ -15,6 +16,9 @@ enum ZV_HW_ENGINE : rt_uint {
 
 // The name of the constant.
 const char* rtGetEngineString(ZV_HW_ENGINE engine);
+
+// The kind of device that runs a subcommand of a batch recorded for `engine`.
+dravix_device_type rtGetDeviceType(ZV_HW_ENGINE engine);
 
 // The work of one use of a batch, as one engine takes it. It is set up once and holds every memory that the work
 // touches; after a failed set-up it is good for nothing.

@@ -164,7 +164,7 @@ cl_int rtBatchInstance::preparePatternSubcmd(const std::string& groupName) {
 
 dravix_device_type rtBatchInstance::deviceType() const {
   if (mPattern) return mPattern->patternTemplate().getDeviceType();
-  return mSubCmd->engine() == ZV_NXU_BHX_EDMA ? dravix_device_type::kEdma : dravix_device_type::kZvec;
+  return rtGetDeviceType(mSubCmd->engine());
 }
 
 DeviceSubCmd* rtBatchInstance::createNxuSubCmd(DeviceCmd& cmd) {
