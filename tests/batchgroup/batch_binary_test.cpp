@@ -335,22 +335,9 @@ TEST_F(BatchBinaries, GiveEachInstanceItsOwnArgumentsAlsoOnAKeptCommandAndInGrou
   EXPECT_EQ(read(second), all(6));
   EXPECT_EQ(read(mOut), all(10));
 
-  const auto replay = [&](int32_t base) {
-    const Queue queue = makeQueue(mContext);
-    const Buffer out = makeBuffer(mContext, kSize);
-    const Group own = makeGroup(mContext);
-    const Instance instance = addBatch(own, batch);
-    ASSERT_CL(clFinalizeBatchGroupQBX(own));
-    ASSERT_CL(setInstanceArg(own, instance, kOut, out.get()));
-    for (int32_t amount = base; amount < base + 50; ++amount) {
-      ASSERT_CL(setInstanceArg(own, instance, kAmount, amount));
-      ASSERT_CL(runGroup(queue, own));
-      ASSERT_EQ(readBuffer(queue, out), all(1 + amount));
-    }
-  };
   {
-    const std::jthread other(replay, 100);
-    replay(0);
+    const std::jthread other([&] { replayInOwnGroup(batch, 100, 50); });
+    replayInOwnGroup(batch, 0, 50);
   }
   ASSERT_CL(setArgById(batch, kAmount, 3));
   ASSERT_CL(runBatch(mQueue, batch));

@@ -79,21 +79,8 @@ TEST_F(Groups, GiveEachInstanceOfABatchItsOwnArguments) {
 
 TEST_F(Groups, ShareABatchWhileTheyRunAtOnce) {
   const Batch batch = adder(mIn, mOut, 0);
-  const auto replay = [&](int32_t base) {
-    const Queue queue = makeQueue(mContext);
-    const Buffer out = makeBuffer(mContext, kSize);
-    const Group group = makeGroup(mContext);
-    const Instance instance = addBatch(group, batch);
-    ASSERT_CL(clFinalizeBatchGroupQBX(group));
-    ASSERT_CL(setInstanceArg(group, instance, kOut, out.get()));
-    for (int32_t amount = base; amount < base + 100; ++amount) {
-      ASSERT_CL(setInstanceArg(group, instance, kAmount, amount));
-      ASSERT_CL(runGroup(queue, group));
-      ASSERT_EQ(readBuffer(queue, out), all(1 + amount));
-    }
-  };
-  const std::jthread other(replay, 100);
-  replay(0);
+  const std::jthread other([&] { replayInOwnGroup(batch, 100, 100); });
+  replayInOwnGroup(batch, 0, 100);
 }
 
 TEST_F(Groups, PlacePrivateTcmApartAndSharedTcmTogether) {

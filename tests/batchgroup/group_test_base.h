@@ -39,6 +39,22 @@ class GroupTestBase : public QueueTest {
     return finalized(std::move(batch));
   }
 
+  // Runs an adder() `runs` times in a group and on a queue of its own, with the amounts from `base` on, and checks
+  // each result. Several threads may do so at once with one batch.
+  void replayInOwnGroup(cl_batch_qbx batch, int32_t base, int32_t runs) {
+    const Queue queue = makeQueue(mContext);
+    const Buffer out = makeBuffer(mContext, kSize);
+    const Group group = makeGroup(mContext);
+    const Instance instance = addBatch(group, batch);
+    ASSERT_CL(clFinalizeBatchGroupQBX(group));
+    ASSERT_CL(setInstanceArg(group, instance, kOut, out.get()));
+    for (int32_t amount = base; amount < base + runs; ++amount) {
+      ASSERT_CL(setInstanceArg(group, instance, kAmount, amount));
+      ASSERT_CL(runGroup(queue, group));
+      ASSERT_EQ(readBuffer(queue, out), all(1 + amount));
+    }
+  }
+
   Group finalizedGroupOf(std::initializer_list<cl_batch_qbx> batches) {
     Group group = groupOf(mContext, batches);
     EXPECT_CL(clFinalizeBatchGroupQBX(group));
