@@ -33,12 +33,8 @@ TEST(DebugBits, ComeFromThreeSettings) {
   EXPECT_EQ(Config::read().debugMask, 0x40u);
   const ScopedSetting debugInfo(ConfigKey::kDebugInfo, 1);
   EXPECT_EQ(Config::read().debugMask, 0x844u);
-  EXPECT_FALSE(Config::read().configKey1);
-  const ScopedSetting programInfo(ConfigKey::kDumpProgramInfo, 1), logBits(ConfigKey::kLogBits, 5);
-  const Config config = Config::read();
-  EXPECT_EQ(config.debugMask, 0x944u);
-  EXPECT_TRUE(config.configKey1 && config.configKey2);
-  EXPECT_EQ(config.configKey0, 5u);
+  const ScopedSetting programInfo(ConfigKey::kDumpProgramInfo, 1);
+  EXPECT_EQ(Config::read().debugMask, 0x944u);
 }
 
 TEST(DebugGraph, ShowsTheScheduleInBothForms) {

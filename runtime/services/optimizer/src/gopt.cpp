@@ -13,13 +13,10 @@ constexpr auto kSource = "services/optimizer/src/gopt";
 }  // namespace
 
 Config Config::read() {
-  Config config{.configKey1 = zvecReadConfigU32(ConfigKey::kDumpProgramInfo) != 0,
-                .configKey2 = zvecReadConfigU32(ConfigKey::kDebugInfo) != 0};
-  config.debugMask = zvecReadConfigU32(ConfigKey::kOptimiserDebugBits);
-  config.configKey0 = zvecReadConfigU32(ConfigKey::kLogBits);
-  if (config.configKey1) config.debugMask |= kDrawGraphs | kReportL1Usage | kProgramInfoDump;
-  if (config.configKey2) config.debugMask |= kDrawGraphs | kReportL1Usage;
-  return config;
+  uint32_t mask = zvecReadConfigU32(ConfigKey::kOptimiserDebugBits);
+  if (zvecReadConfigU32(ConfigKey::kDumpProgramInfo) != 0) mask |= kDrawGraphs | kReportL1Usage | kProgramInfoDump;
+  if (zvecReadConfigU32(ConfigKey::kDebugInfo) != 0) mask |= kDrawGraphs | kReportL1Usage;
+  return {mask};
 }
 
 void GOPT::setupInfo(ZVEC2Info& info, const Option& option) {

@@ -15,10 +15,6 @@ enum DebugBit : uint32_t {
 
 struct Config {
   uint32_t debugMask = 0;
-  // The settings that it comes from. No step reads them.
-  bool configKey1 = false;  // ConfigKey::kDumpProgramInfo is on
-  bool configKey2 = false;  // ConfigKey::kDebugInfo is on
-  uint32_t configKey0 = 0;  // ConfigKey::kLogBits
 
   // The debug bits of the settings, and those that the run-time's own dumps imply.
   static Config read();
