@@ -135,10 +135,11 @@ cl_int rtContext::setOption(context_option_type type, cl_int value) {
 }
 
 void rtContext::activeQos() {
+  // Most contexts never set an option, and then the pools' threads need not be read.
+  if (!mQos || !mQos->isRequested()) return;
   // The pools' own locks are not taken under the context's.
   std::set<rt_int> workers = pRtGbl->commandPool->getThreads();
   workers.merge(pRtGbl->callbackPool->getThreads());
   std::scoped_lock lock(mMutex);
-  if (!mQos || !mQos->isRequested()) return;
   mQos->activate(std::move(workers));
 }

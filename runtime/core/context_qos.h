@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <set>
 #include <vector>
 
@@ -23,8 +24,9 @@ class rtContextQos {
   // `type` is below kOptionCount. A value that the system refuses is not recorded.
   void setOption(context_option_type type, cl_int value);
 
-  // Whether any option was ever changed. Until then there is nothing to activate.
-  bool isRequested() const { return mRequested; }
+  // Whether any option was ever changed. Until then there is nothing to activate. Once true it stays true, so it may be
+  // read without the context's lock.
+  bool isRequested() const { return mRequested.load(std::memory_order_acquire); }
 
   // Makes the options cover the context's own thread and `workers`. After a failure the next call tries again.
   void activate(std::set<rt_int> workers);
@@ -37,6 +39,6 @@ class rtContextQos {
   const rt_int mContextThread;
   std::vector<rt_int> mRegisteredThreads;  // ascending
   std::array<cl_int, kOptionCount> mValues{};
-  bool mRequested = false;
+  std::atomic<bool> mRequested = false;
   bool mPending = false;
 };
