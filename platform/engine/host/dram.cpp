@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -53,11 +54,13 @@ class Storage {
   Storage() : Storage(nullptr, 0) {}
   Storage(void* base, size_t mappedSize) : mBase(base, Release{mappedSize}), mBytes(base) {}
 
+  // Aligned allocation costs several times what malloc does, so the block is aligned inside a little more memory.
   static Storage fromHeap(uint64_t size, uint64_t align) {
-    void* base = nullptr;
-    if (posix_memalign(&base, align, std::max<uint64_t>(size, 1)) != 0) return {};
-    std::memset(base, 0, size);
-    return {base, 0};
+    Storage storage(std::malloc(size + align - alignof(std::max_align_t)), 0);
+    if (storage.mBytes == nullptr) return storage;
+    storage.mBytes = reinterpret_cast<void*>(alignUp(reinterpret_cast<uintptr_t>(storage.mBytes), align));
+    std::memset(storage.mBytes, 0, size);
+    return storage;
   }
 
   // With small pages, touching a large block for the first time costs as much as dozens of copies of it.
@@ -79,6 +82,16 @@ class Storage {
   void* mBytes;
 };
 
+class DramBlock final : public DramMemory {
+ public:
+  DramBlock(uint64_t address, Storage storage, uint64_t size, const std::string& name)
+      : DramMemory(address, storage.bytes(), size, name), mStorage(std::move(storage)) {}
+  ~DramBlock() override;
+
+ private:
+  Storage mStorage;
+};
+
 // The device addresses of all live blocks.
 class DramSpace {
  public:
@@ -87,17 +100,18 @@ class DramSpace {
     mHigh.release(kHighDramRange.base, kHighDramRange.size);
   }
 
-  std::optional<uint64_t> reserve(uint64_t size, uint64_t align, bool highAddress) {
+  // A block of `storage` at an address of its own; null when there is none or the memory is used up.
+  ZvecMem enter(Storage storage, uint64_t size, uint64_t align, bool highAddress, const std::string& name) {
     std::scoped_lock lock(mMutex);
-    if (!zvec_common::rangeFits(mUsedBytes, size, cfgReadKeyU32(ConfigKey::kGlobalMemorySize))) return std::nullopt;
+    if (!zvec_common::rangeFits(mUsedBytes, size, cfgReadKeyU32(ConfigKey::kGlobalMemorySize))) return nullptr;
     const auto address = (highAddress ? mHigh : mLow).take(footprint(size), align);
-    if (address) mUsedBytes += size;
-    return address;
-  }
-
-  void enter(const ZvecMem& block) {
-    std::scoped_lock lock(mMutex);
-    mBlocks.emplace(block->getPA(), block);
+    if (!address) return nullptr;
+    mUsedBytes += size;
+    // The entry comes first: a block that is destroyed here would take the lock again.
+    std::weak_ptr<zvec_sys::memory::Memory>& entry = mBlocks[*address];
+    ZvecMem block = std::make_shared<DramBlock>(*address, std::move(storage), size, name);
+    entry = block;
+    return block;
   }
 
   void release(uint64_t address, uint64_t size) {
@@ -142,23 +156,11 @@ DramSpace& dramSpace() {
   return *instance;
 }
 
-class DramBlock final : public DramMemory {
- public:
-  DramBlock(uint64_t address, Storage storage, uint64_t size, const std::string& name)
-      : DramMemory(address, storage.bytes(), size, name), mStorage(std::move(storage)) {}
-  ~DramBlock() override { dramSpace().release(getPA(), getSize()); }
-
- private:
-  Storage mStorage;
-};
+DramBlock::~DramBlock() { dramSpace().release(getPA(), getSize()); }
 
 ZvecMem makeBlock(Storage storage, uint64_t size, uint64_t align, bool highAddress, const std::string& name) {
   if (storage.bytes() == nullptr) return nullptr;
-  const auto address = dramSpace().reserve(size, align, highAddress);
-  if (!address) return nullptr;
-  ZvecMem block = std::make_shared<DramBlock>(*address, std::move(storage), size, name);
-  dramSpace().enter(block);
-  return block;
+  return dramSpace().enter(std::move(storage), size, align, highAddress, name);
 }
 
 }  // namespace

@@ -7,19 +7,22 @@ namespace zvec_host {
 using zvec_common::alignUp;
 
 void RangeAllocator::release(uint64_t address, uint64_t size) {
-  const auto above = mByAddress.lower_bound(address);
-  const auto below = above == mByAddress.begin() ? mByAddress.end() : std::prev(above);
-  const bool joinsAbove = above != mByAddress.end() && above->first == address + size;
-  const bool joinsBelow = below != mByAddress.end() && below->first + below->second == address;
+  const uint64_t end = address + size;
+  // The free ranges are apart from the released one, so the first that ends at or above it is the one just above.
+  auto above = mByEnd.lower_bound(address);
+  auto below = mByEnd.end();
+  if (above != mByEnd.end() && above->first == address) below = above++;
+  const bool joinsAbove = above != mByEnd.end() && above->second == end;
+  const bool joinsBelow = below != mByEnd.end();
 
-  if (joinsAbove) size += above->second;
-  if (joinsBelow) {
-    if (joinsAbove) erase(above);
-    replace(below, below->first, below->second + size);
-  } else if (joinsAbove) {
-    replace(above, address, size);
+  if (joinsAbove) {
+    const uint64_t start = joinsBelow ? below->second : address;
+    if (joinsBelow) erase(below);
+    moveStart(above, start);
+  } else if (joinsBelow) {
+    moveEnd(below, end);
   } else {
-    insert(address, size);
+    insert(address, end);
   }
 }
 
@@ -31,35 +34,42 @@ std::optional<uint64_t> RangeAllocator::take(uint64_t size, uint64_t align) {
   }
   if (fit == mBySize.end()) return std::nullopt;
 
-  const auto [freeSize, freeAddress] = *fit;
-  const uint64_t address = alignUp(freeAddress, align);
-  replace(mByAddress.find(freeAddress), address + size, freeAddress + freeSize - (address + size));
-  insert(freeAddress, address - freeAddress);
+  const auto [freeSize, freeStart] = *fit;
+  const uint64_t address = alignUp(freeStart, align);
+  moveStart(mByEnd.find(freeStart + freeSize), address + size);
+  if (address > freeStart) insert(freeStart, address);
   return address;
 }
 
-void RangeAllocator::insert(uint64_t address, uint64_t size) {
-  if (size == 0) return;
-  mByAddress.emplace(address, size);
-  mBySize.emplace(size, address);
+void RangeAllocator::insert(uint64_t start, uint64_t end) {
+  mByEnd.emplace(end, start);
+  mBySize.emplace(end - start, start);
 }
 
 // Every enqueue takes and releases several ranges, so their nodes are used again rather than freed and allocated.
-void RangeAllocator::replace(ByAddress::iterator range, uint64_t address, uint64_t size) {
-  if (size == 0) return erase(range);
-  auto bySize = mBySize.extract({range->second, range->first});
-  bySize.value() = {size, address};
+void RangeAllocator::moveStart(ByEnd::iterator range, uint64_t start) {
+  const auto [end, oldStart] = *range;
+  if (start == end) return erase(range);
+  auto bySize = mBySize.extract({end - oldStart, oldStart});
+  bySize.value() = {end - start, start};
   mBySize.insert(std::move(bySize));
-
-  auto byAddress = mByAddress.extract(range);
-  byAddress.key() = address;
-  byAddress.mapped() = size;
-  mByAddress.insert(std::move(byAddress));
+  range->second = start;
 }
 
-void RangeAllocator::erase(ByAddress::iterator range) {
-  mBySize.erase({range->second, range->first});
-  mByAddress.erase(range);
+void RangeAllocator::moveEnd(ByEnd::iterator range, uint64_t end) {
+  const auto [oldEnd, start] = *range;
+  auto bySize = mBySize.extract({oldEnd - start, start});
+  bySize.value() = {end - start, start};
+  mBySize.insert(std::move(bySize));
+
+  auto byEnd = mByEnd.extract(range);
+  byEnd.key() = end;
+  mByEnd.insert(std::move(byEnd));
+}
+
+void RangeAllocator::erase(ByEnd::iterator range) {
+  mBySize.erase({range->first - range->second, range->second});
+  mByEnd.erase(range);
 }
 
 }  // namespace zvec_host

@@ -21,14 +21,17 @@ class RangeAllocator {
   std::optional<uint64_t> take(uint64_t size, uint64_t align);
 
  private:
-  using ByAddress = std::map<uint64_t, uint64_t>;
+  // From the end of a free range to its start. Blocks are taken from the start of a range and a released block most
+  // often joins the range above it, so the key of a range seldom changes.
+  using ByEnd = std::map<uint64_t, uint64_t>;
 
-  void insert(uint64_t address, uint64_t size);
-  void replace(ByAddress::iterator range, uint64_t address, uint64_t size);
-  void erase(ByAddress::iterator range);
+  void insert(uint64_t start, uint64_t end);
+  void moveStart(ByEnd::iterator range, uint64_t start);
+  void moveEnd(ByEnd::iterator range, uint64_t end);
+  void erase(ByEnd::iterator range);
 
-  // The free ranges, twice: as address and size, and as size and address.
-  ByAddress mByAddress;
+  // The free ranges, twice: by their end, and as size and start.
+  ByEnd mByEnd;
   std::set<std::pair<uint64_t, uint64_t>> mBySize;
 };
 
