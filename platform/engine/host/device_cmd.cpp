@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <map>
 #include <queue>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,26 +21,31 @@ namespace {
 using zvec_host::recordCall;
 using zvec_host::SubcommandRun;
 
-// An order of the nodes in which each follows those that it waits for. Of the nodes that are ready the last goes first,
-// so a dependency that was lost on the way here gives a wrong result. Nodes on a cycle are left out.
-std::vector<size_t> latestReadyFirst(const std::vector<std::vector<size_t>>& waitsFor) {
-  std::vector<std::vector<size_t>> waiters(waitsFor.size());
-  std::vector<size_t> outstanding(waitsFor.size());
+// The place of each node in an order in which it follows the nodes that it waits for, or kNoPlace for the nodes on a
+// cycle. Of the nodes that are ready the last goes first, so a dependency that was lost on the way here gives a wrong
+// result. Each wait is an (awaited, waiter) pair.
+constexpr size_t kNoPlace = SIZE_MAX;
+
+std::vector<size_t> latestReadyFirst(size_t nodeCount, std::vector<std::pair<size_t, size_t>> waits) {
+  std::sort(waits.begin(), waits.end());
+  std::vector<size_t> outstanding(nodeCount);
+  for (const auto& [awaited, waiter] : waits) ++outstanding[waiter];
   std::priority_queue<size_t> ready;
-  for (size_t node = 0; node < waitsFor.size(); ++node) {
-    outstanding[node] = waitsFor[node].size();
+  for (size_t node = 0; node < nodeCount; ++node) {
     if (outstanding[node] == 0) ready.push(node);
-    for (const size_t awaited : waitsFor[node]) waiters[awaited].push_back(node);
   }
-  std::vector<size_t> order;
-  while (!ready.empty()) {
-    order.push_back(ready.top());
+
+  std::vector<size_t> places(nodeCount, kNoPlace);
+  for (size_t place = 0; !ready.empty(); ++place) {
+    const size_t node = ready.top();
     ready.pop();
-    for (const size_t waiter : waiters[order.back()]) {
-      if (--outstanding[waiter] == 0) ready.push(waiter);
+    places[node] = place;
+    for (auto wait = std::lower_bound(waits.begin(), waits.end(), std::pair{node, size_t{0}});
+         wait != waits.end() && wait->first == node; ++wait) {
+      if (--outstanding[wait->second] == 0) ready.push(wait->second);
     }
   }
-  return order;
+  return places;
 }
 
 // The first member runs on the calling thread, and each of the others on its own.
@@ -124,26 +130,31 @@ void DeviceCmd::build() {
 // A pack goes by the index of its leader; the other indices stand for empty packs.
 const char* DeviceCmd::schedule() {
   std::map<uint32_t, size_t> packOfId;
-  std::vector<Pack> packs(mSubCmds.size());
+  size_t waitCount = 0;
   for (const DeviceSubCmd& subCmd : mSubCmds) {
     if (!subCmd.mDriverInfo || !subCmd.mProgram) return "a subcommand lacks a command buffer";
     if (!packOfId.emplace(subCmd.id, subCmd.mPackLeader).second) return "two subcommands have the same id";
-    packs[subCmd.mPackLeader].push_back(&subCmd);
+    waitCount += subCmd.mDependencies.size();
   }
 
-  std::vector<std::vector<size_t>> waitsFor(packs.size());
+  std::vector<std::pair<size_t, size_t>> waits;
+  waits.reserve(waitCount);
   for (const DeviceSubCmd& subCmd : mSubCmds) {
     for (const uint32_t id : subCmd.mDependencies) {
-      if (!packOfId.contains(id)) return "a dependency names no subcommand";
-      waitsFor[subCmd.mPackLeader].push_back(packOfId[id]);
+      const auto awaited = packOfId.find(id);
+      if (awaited == packOfId.end()) return "a dependency names no subcommand";
+      waits.emplace_back(awaited->second, subCmd.mPackLeader);
     }
   }
 
-  const std::vector<size_t> order = latestReadyFirst(waitsFor);
-  if (order.size() < packs.size()) return "subcommands or packs wait for each other";
-  for (const size_t leader : order) {
-    if (!packs[leader].empty()) mSchedule.push_back(std::move(packs[leader]));
-  }
+  const std::vector<size_t> places = latestReadyFirst(mSubCmds.size(), std::move(waits));
+  if (std::ranges::find(places, kNoPlace) != places.end()) return "subcommands or packs wait for each other";
+  mSchedule.reserve(mSubCmds.size());
+  for (const DeviceSubCmd& subCmd : mSubCmds) mSchedule.push_back(&subCmd);
+  const auto placeOf = [&](const DeviceSubCmd* subCmd) {
+    return std::pair{places[subCmd->mPackLeader], subCmd->mIndex};
+  };
+  std::ranges::sort(mSchedule, {}, placeOf);
   return nullptr;
 }
 
@@ -172,15 +183,19 @@ bool DeviceCmd::wait() {
 
   zvec_host::Semaphores semaphores;
   std::vector<SubcommandRun> members;
-  for (const Pack& pack : mSchedule) {
+  members.reserve(mSchedule.size());
+  for (auto pack = mSchedule.begin(); pack != mSchedule.end();) {
+    const auto inPack = [&](const DeviceSubCmd* subCmd) { return subCmd->mPackLeader == (*pack)->mPackLeader; };
+    const auto packEnd = std::find_if_not(pack, mSchedule.end(), inPack);
     members.clear();
-    for (const DeviceSubCmd* subCmd : pack) {
+    for (const DeviceSubCmd* subCmd : std::span(pack, packEnd)) {
       std::span<uint8_t> tcm;
       if (subCmd->mVlmUsedSize > 0) tcm = contexts.at(subCmd->mVlmContextId).bytes().first(subCmd->mVlmUsedSize);
       members.push_back({subCmd->id, subCmd->mType, zvec_host::bytesOf(*subCmd->mDriverInfo),
                          zvec_host::bytesOf(*subCmd->mProgram), tcm});
     }
     if (!runPack(members, semaphores)) return false;
+    pack = packEnd;
   }
   return true;
 }

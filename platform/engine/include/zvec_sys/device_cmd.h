@@ -89,16 +89,14 @@ class DeviceCmd {
   bool wait();
 
  private:
-  using Pack = std::vector<const DeviceSubCmd*>;
-
   // Whether the subcommand is one of this command's, and can still be changed.
   bool isOpen(const DeviceSubCmd* subCmd) const;
   // Fills mSchedule, or returns why that cannot be done.
   const char* schedule();
 
   std::deque<DeviceSubCmd> mSubCmds;
-  std::vector<Pack> mSchedule;                // in running order
-  const char* mFault = "it was never built";  // why it cannot run, or null
+  std::vector<const DeviceSubCmd*> mSchedule;  // in running order, the members of a pack side by side
+  const char* mFault = "it was never built";   // why it cannot run, or null
   bool mBuilt = false;
   bool mStarted = false;
 };
