@@ -21,7 +21,7 @@ std::span<uint8_t> translateOwnMemory(Arena& arena, AddressRange range, uint64_t
 }  // namespace
 
 void MemoryBus::enableMpu(uint64_t address, uint64_t count) {
-  std::vector<AddressRange> regions;
+  std::pmr::vector<AddressRange> regions(&mListMemory);
   if (count > 0) {
     const auto table = translateDram(address, (zvec_common::Checked(count) * sizeof(AddressRange)).value());
     regions.resize(count);

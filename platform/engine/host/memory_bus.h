@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <vector>
@@ -32,8 +35,11 @@ class MemoryBus {
   std::span<uint8_t> mTcm;
   Arena mL1;  // borrowed at their first use
   Arena mItcm;
-  std::optional<std::vector<AddressRange>> mMpuRegions;
-  std::map<uint64_t, ZvecMem, std::greater<>> mDramBlocks;  // those touched so far, by address
+  // A subcommand touches a few blocks and has a few regions, whose lists then need no memory from the heap.
+  std::array<std::byte, 512> mListBytes;
+  std::pmr::monotonic_buffer_resource mListMemory{mListBytes.data(), mListBytes.size()};
+  std::optional<std::pmr::vector<AddressRange>> mMpuRegions;
+  std::pmr::map<uint64_t, ZvecMem, std::greater<>> mDramBlocks{&mListMemory};  // those touched so far, by address
 };
 
 }  // namespace zvec_host
