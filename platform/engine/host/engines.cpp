@@ -24,19 +24,25 @@ ZvecMem driverInfoOf(const SubCmdInfo& info) {
 
 // Ascending, with the regions that overlap joined. Regions that only touch stay apart: no access may span them.
 std::vector<AddressRange> normalise(const std::vector<ZvecEngine::MpuData>& regions) {
-  std::vector<ZvecEngine::MpuData> sorted = regions;
-  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.address < b.address; });
-  std::vector<AddressRange> joined;
-  joined.reserve(sorted.size());
-  for (const auto& [address, size] : sorted) {
-    if (size == 0) continue;
-    if (joined.empty() || !joined.back().contains(address, 1)) {
-      joined.push_back({address, size});
+  std::vector<AddressRange> sorted;
+  sorted.reserve(regions.size());
+  for (const auto& [address, size] : regions) {
+    if (size != 0) sorted.push_back({address, size});
+  }
+  std::ranges::sort(sorted, {}, &AddressRange::base);
+
+  // Each region is joined to the last one kept, or kept after it.
+  auto kept = sorted.begin();
+  for (const AddressRange& region : sorted) {
+    if (kept != sorted.begin() && std::prev(kept)->contains(region.base, 1)) {
+      AddressRange& last = *std::prev(kept);
+      last.size = std::max(last.size, region.base + region.size - last.base);
     } else {
-      joined.back().size = std::max(joined.back().size, address + size - joined.back().base);
+      *kept++ = region;
     }
   }
-  return joined;
+  sorted.erase(kept, sorted.end());
+  return sorted;
 }
 
 }  // namespace
