@@ -75,8 +75,9 @@ bool runPack(const std::vector<SubcommandRun>& members, zvec_host::Semaphores& s
 
 }  // namespace
 
-DeviceSubCmd::DeviceSubCmd(dravix_device_type type, size_t index, std::vector<ZvecMem> buffers)
-    : mType(type), mIndex(index), mBuffers(std::move(buffers)), mPackLeader(index) {}
+DeviceSubCmd::DeviceSubCmd(const DeviceCmd* command, dravix_device_type type, size_t index,
+                           std::vector<ZvecMem> buffers)
+    : mCommand(command), mType(type), mIndex(index), mBuffers(std::move(buffers)), mPackLeader(index) {}
 
 int DeviceSubCmd::addCmdBuf(uint32_t index, const ZvecMem& memory, dravix_cb_direction) {
   if (!memory || index > zvec_host::kProgramBuffer) return -EINVAL;
@@ -99,11 +100,11 @@ DeviceSubCmd* DeviceCmd::createSubCmd(dravix_device_type type, std::vector<ZvecM
   recordCall("createSubCmd", {static_cast<int64_t>(type)});
   if (mBuilt || (type != dravix_device_type::kEdma && type != dravix_device_type::kZvec)) return nullptr;
   if (!zvec_host::passStep(zvec_host::kAllocationStep)) return nullptr;
-  return &mSubCmds.emplace_back(type, mSubCmds.size(), std::move(buffers));
+  return &mSubCmds.emplace_back(this, type, mSubCmds.size(), std::move(buffers));
 }
 
 bool DeviceCmd::isOpen(const DeviceSubCmd* subCmd) const {
-  return !mBuilt && subCmd != nullptr && subCmd->mIndex < mSubCmds.size() && subCmd == &mSubCmds[subCmd->mIndex];
+  return !mBuilt && subCmd != nullptr && subCmd->mCommand == this;
 }
 
 int DeviceCmd::setDependency(DeviceSubCmd* subCmd, const std::vector<uint32_t>& ids) {

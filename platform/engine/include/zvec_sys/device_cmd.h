@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <vector>
 
 #include "zvec_sys/memory.h"
 
+class DeviceCmd;
 class Session;
 
 enum class dravix_device_type : uint32_t { kNone = 0, kEdma = 4, kZvec = 6 };
@@ -43,7 +44,7 @@ enum class dravix_subcmd_param_type : int32_t {
 class DeviceSubCmd {
  public:
   // For DeviceCmd::createSubCmd alone.
-  DeviceSubCmd(dravix_device_type type, size_t index, std::vector<ZvecMem> buffers);
+  DeviceSubCmd(const DeviceCmd* command, dravix_device_type type, size_t index, std::vector<ZvecMem> buffers);
 
   // Index 0 is the driver information and index 1 the engine's program.
   int addCmdBuf(uint32_t index, const ZvecMem& memory, dravix_cb_direction direction);
@@ -55,6 +56,7 @@ class DeviceSubCmd {
  private:
   friend class DeviceCmd;
 
+  const DeviceCmd* mCommand;  // the command that it belongs to
   dravix_device_type mType;
   size_t mIndex;
   std::vector<ZvecMem> mBuffers;  // kept alive for as long as the command
@@ -94,7 +96,7 @@ class DeviceCmd {
   // Fills mSchedule, or returns why that cannot be done.
   const char* schedule();
 
-  std::deque<DeviceSubCmd> mSubCmds;
+  std::list<DeviceSubCmd> mSubCmds;            // which never move
   std::vector<const DeviceSubCmd*> mSchedule;  // in running order, the members of a pack side by side
   const char* mFault = "it was never built";   // why it cannot run, or null
   bool mBuilt = false;
