@@ -8,7 +8,8 @@
 
 namespace zvec_host {
 
-// Hands out pieces of address ranges, best fit first, in logarithmic time. Not thread-safe.
+// Hands out pieces of address ranges in logarithmic time: the tightest free range that fits, and only when none does,
+// the highest free range. Not thread-safe.
 class RangeAllocator {
  public:
   // Every address and size given to the allocator is a multiple of this.
@@ -25,12 +26,16 @@ class RangeAllocator {
   // often joins the range above it, so the key of a range seldom changes.
   using ByEnd = std::map<uint64_t, uint64_t>;
 
+  ByEnd::iterator bestFit(uint64_t size, uint64_t align);
+  bool isHighest(ByEnd::iterator range) const { return std::next(range) == mByEnd.end(); }
+
   void insert(uint64_t start, uint64_t end);
   void moveStart(ByEnd::iterator range, uint64_t start);
   void moveEnd(ByEnd::iterator range, uint64_t end);
   void erase(ByEnd::iterator range);
 
-  // The free ranges, twice: by their end, and as size and start.
+  // The free ranges by their end, and all but the highest as size and start. The highest is most often the rest of
+  // the space, from which blocks are taken and to which they go back without a change to the sizes.
   ByEnd mByEnd;
   std::set<std::pair<uint64_t, uint64_t>> mBySize;
 };
