@@ -49,8 +49,14 @@ void churn(const std::function<ZvecMem(uint32_t size, uint32_t align)>& allocate
 
 TEST(Dram, HandsOutDistinctZeroedBlocks) {
   Session session;
-  churn([&](uint32_t size, uint32_t align) { return session.memAlloc(size, align, "", MemProperty::kCached, true); });
+  const auto allocate = [&](uint32_t size, uint32_t align) {
+    return session.memAlloc(size, align, "", MemProperty::kCached, true);
+  };
+  const uint64_t lowest = allocate(1, 1)->getPA();
+  churn(allocate);
   EXPECT_EQ(zvec_host::liveDramBlocks(), 0u);
+  // The free ranges have joined up again: a block larger than all of those together starts where the first did.
+  EXPECT_EQ(allocate(1 << 20, 1)->getPA(), lowest);
 }
 
 TEST(Dram, ReusesAddressesAndKnowsItsLimits) {
