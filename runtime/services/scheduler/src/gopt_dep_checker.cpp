@@ -79,6 +79,13 @@ IndexGraph reversed(const IndexGraph& graph) {
 }
 
 ErrorCode DependencyChecker::cyclicDetection(const CommandList& cmds) {
+  // Ids fall along every path of such a graph, so none can lead back. The optimiser's own graphs are all like this.
+  const auto waitsOnlyForEarlier = [](const auto& cmd) {
+    return std::all_of(cmd->dependencies.begin(), cmd->dependencies.end(),
+                       [&](const EnqueueCmd* dependency) { return dependency->id < cmd->id; });
+  };
+  if (std::all_of(cmds.begin(), cmds.end(), waitsOnlyForEarlier)) return GOPT_SUCCESS;
+
   enum class State : uint8_t { kNew, kOnStack, kDone };
   std::vector<const Dependencies*> dependenciesById(cmds.size());
   for (const auto& cmd : cmds) dependenciesById[cmd->id] = &cmd->dependencies;
