@@ -18,11 +18,20 @@ using Positions = std::vector<uint64_t>;
 
 // Each launch is a layer, and so is each run of copies.
 Layers layersAroundLaunches(const CommandList& cmds) {
-  Layers layers{0};
+  Layers layers;
+  layers.reserve(cmds.size() + 1);
+  layers.push_back(0);
   for (size_t i = 1; i <= cmds.size(); ++i) {
     if (i == cmds.size() || cmds[i]->isNdr() || cmds[i - 1]->isNdr()) layers.push_back(i);
   }
   return layers;
+}
+
+bool isInIdOrder(const CommandList& cmds) {
+  for (size_t i = 0; i < cmds.size(); ++i) {
+    if (cmds[i]->id != i) return false;
+  }
+  return true;
 }
 
 Positions orderById(const CommandList& cmds) {
@@ -52,7 +61,9 @@ std::vector<DistanceData> longestPathRecords(const CommandList& cmds) {
 // By distance, with the copies before the launches at each.
 Layers topologySort(CommandList& cmds, std::vector<DistanceData> records) {
   std::sort(records.begin(), records.end());
-  Layers layers{0};
+  Layers layers;
+  layers.reserve(records.size() + 1);
+  layers.push_back(0);
   Positions order;
   order.reserve(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
@@ -200,8 +211,12 @@ ErrorCode CommandSorter::sort(SortMethod method, CommandList& cmds, Layers& laye
       layers = topologySort(cmds, kernelGroupedRecords(cmds));
       GOPT_TRY(DependencyChecker::verifyEdge(predecessorLists(cmds, &EnqueueCmd::position)));
       break;
+    case SortMethod::kEngineGrouped:
+      reorder(cmds, EngineGroupedOrder(cmds).build());
+      layers = layersAroundLaunches(cmds);
+      break;
     default:
-      reorder(cmds, method == SortMethod::kEngineGrouped ? EngineGroupedOrder(cmds).build() : orderById(cmds));
+      if (!isInIdOrder(cmds)) reorder(cmds, orderById(cmds));
       layers = layersAroundLaunches(cmds);
   }
   return GOPT_SUCCESS;
