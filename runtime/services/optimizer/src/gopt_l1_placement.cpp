@@ -125,7 +125,7 @@ ErrorCode L1Placement::allocateNeedPreloadNonSharedMemory() {
   NDR& launch = *asNdr(*mCommands[mCursor]);
   launch.instanceCount = countInstances(launch.range, mInfo);
   launch.instanceAddrs.resize(launch.instanceCount);
-  launch.nsMemAddrs.resize(launch.instanceCount);
+  if (!launch.nsMem.empty()) launch.nsMemAddrs.resize(launch.instanceCount);
   GOPT_TRY_OR_WARN(allocateNonSharedMemory(launch, mNext, /*preload=*/true, mHighEnd));
   mHighEnd = !mHighEnd;
   ++mCursor;
@@ -172,6 +172,7 @@ ErrorCode L1Placement::allocateOtherPieces(NDR& launch, uint32_t instance, Names
     const ErrorCode code = allocatePiece(launch, instance, piece, L1AllocType::kLow, names);
     if (code != GOPT_SUCCESS) return code;
   }
+  if (launch.nsMem.empty()) return GOPT_SUCCESS;
 
   KernelVariantNSMemAddr& localAddresses = launch.nsMemAddrs[instance];
   localAddresses.resize(launch.nsMem.size());

@@ -221,7 +221,7 @@ struct NDR final : EnqueueCmd {
 
   uint32_t instanceCount = 0;                      // the work-groups that have memory in L1 at once
   std::vector<InstanceAddr> instanceAddrs;         // by instance
-  std::vector<KernelVariantNSMemAddr> nsMemAddrs;  // by instance, then by local argument
+  std::vector<KernelVariantNSMemAddr> nsMemAddrs;  // by instance, then by local argument; empty without them
 
   // Where its code lies: in DRAM, in one of two alternating buffers of the ITCM, or else resident there.
   bool runsFromDram = false;
