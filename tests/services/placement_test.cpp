@@ -162,6 +162,20 @@ TEST(Placement, ASubBufferNeedsItsParent) {
   }
 }
 
+TEST(Placement, ABufferCannotShareItsNameWithWorkingMemory) {
+  const TestKernel kernel{.sizes = {.argTableSize = 128, .argTablePreload = true, .programSize = 1}};
+  const std::pair<const char*, ErrorCode> cases[] = {
+      {"k:c0:k:arg_table_0", GOPT_INVALID_BUFFER},
+      {"k:c0:k:arg_table_1", GOPT_SUCCESS},
+  };
+  for (const auto& [name, code] : cases) {
+    const zvec_host::LogCapture quiet;
+    TestGraph graph;
+    graph.addBuffer(name, BufferType::kL1, 64);
+    EXPECT_EQ(graph.schedule({launch({}, kernel)}), code) << name;
+  }
+}
+
 TEST(Placement, InstancesAreTheWorkGroupsUpToTheLimit) {
   const std::pair<std::array<size_t, 3>, uint32_t> cases[] = {
       {{2, 1, 2}, 4}, {{4, 4, 2}, 6}, {{2048, 2048, 1024}, 6}, {{size_t{1} << 32, size_t{1} << 32, 1}, 6}};

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <sstream>
 #include <tuple>
+#include <utility>
 
 #include "services/optimizer/src/gopt_log.h"
 #include "zvec_common/checked.h"
@@ -78,13 +79,11 @@ ErrorCode L1Alloc::checkNew(const std::string& name, uint64_t size) const {
   return mUseMap.contains(name) ? GOPT_INVALID_BUFFER : GOPT_SUCCESS;
 }
 
-ErrorCode L1Alloc::allocBuffer(const std::string& name, uint64_t size, uint64_t align, uint32_t& address,
-                               L1AllocType type) {
-  if (const ErrorCode code = checkNew(name, size); code != GOPT_SUCCESS) return code;
+std::optional<L1MemBlock> L1Alloc::place(uint64_t size, uint64_t align, L1AllocType type) {
   align = std::max<uint64_t>(align, 1);
   const bool fromHighEnd = type == L1AllocType::kHigh || type == L1AllocType::kHighWithReserve;
   const L1Range* block = firstFit(mFreeList.blocks(), size, align, fromHighEnd);
-  if (block == nullptr) return GOPT_L1_ALLOC_FAIL;
+  if (block == nullptr) return std::nullopt;
 
   const uint64_t start =
       fromHighEnd ? (block->end() - size) / align * align : zvec_common::alignUp(block->begin, align);
@@ -92,9 +91,25 @@ ErrorCode L1Alloc::allocBuffer(const std::string& name, uint64_t size, uint64_t 
                           .size = size,
                           .frontReserve = type == L1AllocType::kLowWithReserve ? start - block->begin : 0,
                           .backReserve = type == L1AllocType::kHighWithReserve ? block->end() - start - size : 0};
-  mUseMap.emplace(name, buffer);
   mFreeList.take(withReserves(buffer));
-  address = buffer.beginAddr;
+  return buffer;
+}
+
+ErrorCode L1Alloc::allocBuffer(const std::string& name, uint64_t size, uint64_t align, uint32_t& address,
+                               L1AllocType type) {
+  if (const ErrorCode code = checkNew(name, size); code != GOPT_SUCCESS) return code;
+  const std::optional<L1MemBlock> buffer = place(size, align, type);
+  if (!buffer) return GOPT_L1_ALLOC_FAIL;
+  mUseMap.emplace(name, *buffer);
+  address = buffer->beginAddr;
+  return GOPT_SUCCESS;
+}
+
+ErrorCode L1Alloc::allocRange(uint64_t size, uint64_t align, bool fromHighEnd, uint32_t& address) {
+  if (size == 0) return GOPT_INVALID_VALUE;
+  const std::optional<L1MemBlock> range = place(size, align, fromHighEnd ? L1AllocType::kHigh : L1AllocType::kLow);
+  if (!range) return GOPT_L1_ALLOC_FAIL;
+  address = range->beginAddr;
   return GOPT_SUCCESS;
 }
 
@@ -137,7 +152,7 @@ ErrorCode L1Alloc::freeBuffer(const std::string& name) {
   return GOPT_SUCCESS;
 }
 
-void L1Alloc::display() const {
+void L1Alloc::display(Listing ranges) const {
   if (!isDebugLogged()) return;
   std::string freeBlocks;
   for (const L1Range& block : mFreeList.blocks()) freeBlocks += describe(block) + "\n";
@@ -146,7 +161,7 @@ void L1Alloc::display() const {
   GOPT_LIST("  (used: ", mTotalBytes - freeBytes(), ", free:", freeBytes(), ")");
   GOPT_LIST(freeBlocks);
 
-  std::vector<std::tuple<uint64_t, uint64_t, std::string>> used;
+  Listing used = std::move(ranges);
   for (const auto& [name, buffer] : mUseMap) {
     used.emplace_back(buffer.beginAddr, buffer.size, name);
     if (buffer.frontReserve != 0) {

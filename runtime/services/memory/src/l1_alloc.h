@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -68,16 +70,27 @@ class L1Alloc {
   ErrorCode addSystemBuffer(const std::string& name, uint64_t size, uint32_t address);
   // GOPT_INVALID_BUFFER for an unknown name, a system buffer and a buffer that has sub-buffers.
   ErrorCode freeBuffer(const std::string& name);
+  bool contains(const std::string& name) const { return mUseMap.contains(name); }
+
+  // A range without a name and without reserves, which only its owner knows of and gives back. GOPT_L1_ALLOC_FAIL when
+  // no free block has room.
+  ErrorCode allocRange(uint64_t size, uint64_t align, bool fromHighEnd, uint32_t& address);
+  void freeRange(L1Range range) { mFreeList.give(range); }
 
   uint64_t totalBytes() const { return mTotalBytes; }
   uint64_t freeBytes() const { return mFreeList.freeBytes(); }
   uint64_t systemBytes() const { return mSystemBytes; }
 
-  // Lists the free and the placed ranges in the debug log.
-  void display() const;
+  // The start, size and name of a range, as the listing shows it.
+  using Listing = std::vector<std::tuple<uint64_t, uint64_t, std::string>>;
+
+  // Lists the free and the placed ranges in the debug log, with the caller's own ranges among them.
+  void display(Listing ranges = {}) const;
 
  private:
   ErrorCode checkNew(const std::string& name, uint64_t size) const;
+  // Takes the block from the free list. Empty when no free block has room.
+  std::optional<L1MemBlock> place(uint64_t size, uint64_t align, L1AllocType type);
 
   L1FreeList mFreeList;
   std::unordered_map<std::string, L1MemBlock> mUseMap;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "services/optimizer/src/gopt_log.h"
 
@@ -32,8 +34,9 @@ void moveLocalMemoryIntoArgTable(Kernel& kernel, uint32_t instance) {
   kernel.localMemPreloadSize = 0;
 }
 
-std::string pieceName(const NDR& launch, std::string_view label, uint32_t instance) {
-  const std::string number = std::to_string(instance);
+// A local argument's label is followed by the argument's number.
+std::string pieceName(const NDR& launch, std::string_view label, std::optional<size_t> argument, uint32_t instance) {
+  const std::string number = (argument ? std::to_string(*argument) + "_" : std::string()) + std::to_string(instance);
   std::string name;
   name.reserve(launch.name.size() + 1 + launch.kernel.name.size() + label.size() + number.size());
   name.append(launch.name).append(":").append(launch.kernel.name).append(label).append(number);
@@ -42,14 +45,7 @@ std::string pieceName(const NDR& launch, std::string_view label, uint32_t instan
 
 }  // namespace
 
-// A part of the working memory of one instance.
-struct L1Placement::Piece {
-  std::string_view label;
-  uint64_t size;
-  uint32_t align;
-  uint32_t* address;
-  bool isPreloaded = false;
-};
+std::string L1Placement::PlacedPiece::name() const { return pieceName(*launch, piece.label, piece.argument, instance); }
 
 std::string missingParentText(const MemBuffer& subBuffer) {
   return concat("set sub-buffer(", subBuffer.name, ") fail, parent buffer(", subBuffer.parentName, ") not exist!");
@@ -90,6 +86,9 @@ ErrorCode L1Placement::placeWholeBatchBuffers(L1PlacementOrder order) {
     if (code != GOPT_SUCCESS) return code;
   }
   mUserBytes = freeBefore - mL1.freeBytes();
+  mNamesMayClash = std::any_of(mBuffers.begin(), mBuffers.end(), [](const auto& entry) {
+    return entry.second.isInL1() && entry.first.find(':') != std::string::npos;
+  });
 
   for (MemBuffer* sub : buffers) {
     if (!sub->isSub) continue;
@@ -114,7 +113,8 @@ ErrorCode L1Placement::placeLaunch(NDR& launch) {
   if (code != GOPT_SUCCESS) return code;
   logStatus(launch);
   measure(launch);
-  return clearNonSharedMemory(mCurrent);
+  clearNonSharedMemory(mCurrent);
+  return GOPT_SUCCESS;
 }
 
 // Settles the instances of the next launch, if there is one, and takes the memory that is preloaded for it.
@@ -133,43 +133,44 @@ ErrorCode L1Placement::allocateNeedPreloadNonSharedMemory() {
 }
 
 // Takes, for every instance, either the pieces that are preloaded or all the others.
-ErrorCode L1Placement::allocateNonSharedMemory(NDR& launch, Names& names, bool preload, bool highEnd) {
+ErrorCode L1Placement::allocateNonSharedMemory(NDR& launch, Pieces& pieces, bool preload, bool highEnd) {
   for (uint32_t instance = 0; instance < launch.instanceCount; ++instance) {
     if (preload) moveLocalMemoryIntoArgTable(launch.kernel, instance);
-    ErrorCode code = allocatePreloadablePieces(launch, instance, names, preload, highEnd);
-    if (code == GOPT_SUCCESS && !preload) code = allocateOtherPieces(launch, instance, names);
+    ErrorCode code = allocatePreloadablePieces(launch, instance, pieces, preload, highEnd);
+    if (code == GOPT_SUCCESS && !preload) code = allocateOtherPieces(launch, instance, pieces);
     if (code != GOPT_SUCCESS) return code;
   }
   return GOPT_SUCCESS;
 }
 
-ErrorCode L1Placement::allocatePreloadablePieces(NDR& launch, uint32_t instance, Names& names, bool preload,
+ErrorCode L1Placement::allocatePreloadablePieces(NDR& launch, uint32_t instance, Pieces& pieces, bool preload,
                                                  bool highEnd) {
   Kernel& kernel = launch.kernel;
   InstanceAddr& addresses = launch.instanceAddrs[instance];
   kernel.privateMemSize = (Checked(kernel.privateMemPerLane) * mInfo.lanes).value();
   const uint32_t argTableAlign = kernel.localMemPreload ? mInfo.ciArgTableAlign : mInfo.l1Align;
-  Piece pieces[] = {
+  Piece parts[] = {
       {":lmem_", kernel.localMemSize, mInfo.l1Align, &addresses.lmem, kernel.localMemPreload},
       {":arg_table_", kernel.argTableSize, argTableAlign, &addresses.argTable, kernel.argTablePreload},
       {":pmem_", kernel.privateMemSize, mInfo.privateMemAlign, &addresses.pmem, kernel.privateMemPreload},
   };
   // The high end fills downwards, and the pieces are to lie in the same order at both.
-  if (highEnd) std::reverse(std::begin(pieces), std::end(pieces));
-  const L1AllocType type = highEnd ? L1AllocType::kHigh : L1AllocType::kLow;
-  for (const Piece& piece : pieces) {
+  if (highEnd) std::reverse(std::begin(parts), std::end(parts));
+  for (const Piece& piece : parts) {
     if (piece.size == 0 || piece.isPreloaded != preload) continue;
-    if (const ErrorCode code = allocatePiece(launch, instance, piece, type, names); code != GOPT_SUCCESS) return code;
+    if (const ErrorCode code = allocatePiece(launch, instance, piece, highEnd, pieces); code != GOPT_SUCCESS) {
+      return code;
+    }
   }
   return GOPT_SUCCESS;
 }
 
-ErrorCode L1Placement::allocateOtherPieces(NDR& launch, uint32_t instance, Names& names) {
+ErrorCode L1Placement::allocateOtherPieces(NDR& launch, uint32_t instance, Pieces& pieces) {
   InstanceAddr& addresses = launch.instanceAddrs[instance];
   for (const Piece& piece : {Piece{":rmem_", launch.kernel.rvStackMemSize, mInfo.l1Align, &addresses.rmem},
                              Piece{":osg_mem_", launch.kernel.osgMemSize, mInfo.l1Align, &addresses.osgMem}}) {
     if (piece.size == 0) continue;
-    const ErrorCode code = allocatePiece(launch, instance, piece, L1AllocType::kLow, names);
+    const ErrorCode code = allocatePiece(launch, instance, piece, /*highEnd=*/false, pieces);
     if (code != GOPT_SUCCESS) return code;
   }
   if (launch.nsMem.empty()) return GOPT_SUCCESS;
@@ -177,39 +178,40 @@ ErrorCode L1Placement::allocateOtherPieces(NDR& launch, uint32_t instance, Names
   KernelVariantNSMemAddr& localAddresses = launch.nsMemAddrs[instance];
   localAddresses.resize(launch.nsMem.size());
   for (size_t argument = 0; argument < launch.nsMem.size(); ++argument) {
-    const std::string label = ":larg_" + std::to_string(argument) + "_";
-    const Piece piece{label, launch.nsMem[argument].size, mInfo.l1Align, &localAddresses[argument]};
-    const ErrorCode code = allocatePiece(launch, instance, piece, L1AllocType::kLow, names);
+    const Piece piece{":larg_", launch.nsMem[argument].size, mInfo.l1Align, &localAddresses[argument], false, argument};
+    const ErrorCode code = allocatePiece(launch, instance, piece, /*highEnd=*/false, pieces);
     if (code != GOPT_SUCCESS) return code;
   }
   return GOPT_SUCCESS;
 }
 
-ErrorCode L1Placement::allocatePiece(const NDR& launch, uint32_t instance, const Piece& piece, L1AllocType type,
-                                     Names& names) {
-  names.push_back(pieceName(launch, piece.label, instance));
-  return allocate(names.back(), piece.size, piece.align, *piece.address, type);
+ErrorCode L1Placement::allocatePiece(const NDR& launch, uint32_t instance, const Piece& piece, bool highEnd,
+                                     Pieces& pieces) {
+  const PlacedPiece placed{&launch, piece, instance};
+  const ErrorCode code = mNamesMayClash && mL1.contains(placed.name())
+                             ? GOPT_INVALID_BUFFER
+                             : mL1.allocRange(piece.size, piece.align, highEnd, *piece.address);
+  if (code != GOPT_SUCCESS) return refuse(placed.name(), piece.size, code);
+  pieces.push_back(placed);
+  return GOPT_SUCCESS;
 }
 
 ErrorCode L1Placement::allocate(const std::string& name, uint64_t size, uint64_t align, uint32_t& address,
                                 L1AllocType type) {
   const ErrorCode code = mL1.allocBuffer(name, size, align, address, type);
-  if (code == GOPT_SUCCESS) return code;
+  return code == GOPT_SUCCESS ? code : refuse(name, size, code);
+}
+
+ErrorCode L1Placement::refuse(const std::string& name, uint64_t size, ErrorCode code) const {
   traceWarning(kSource, __LINE__, code);
   GOPT_WARNING("fail to allocate L1 memory for ", name, ", size=", size);
-  if (wantsListing(LogType::kWarning)) mL1.display();
+  if (wantsListing(LogType::kWarning)) display();
   return code;
 }
 
-ErrorCode L1Placement::clearNonSharedMemory(Names& names) {
-  for (const std::string& name : names) {
-    if (const ErrorCode code = mL1.freeBuffer(name); code != GOPT_SUCCESS) {
-      GOPT_WARNING("a failure to free ", name);
-      return traceWarning(kSource, __LINE__, code);
-    }
-  }
-  names.clear();
-  return GOPT_SUCCESS;
+void L1Placement::clearNonSharedMemory(Pieces& pieces) {
+  for (const PlacedPiece& placed : pieces) mL1.freeRange(placed.range());
+  pieces.clear();
 }
 
 // Whatever is neither free nor the application's nor the system's is the kernels': their pools and working memory.
@@ -249,7 +251,16 @@ std::string L1Placement::describe(const CopyBuffer& copy) const {
 void L1Placement::logStatus(const EnqueueCmd& cmd) const {
   if (!mConfig.has(kLogL1Status) && !wantsListing()) return;
   GOPT_DEBUG("L1 Status: EnqueueCmd id=", cmd.id);
-  mL1.display();
+  display();
+}
+
+void L1Placement::display() const {
+  if (!isDebugLogged()) return;
+  L1Alloc::Listing pieces;
+  for (const Pieces* list : {&mCurrent, &mNext}) {
+    for (const PlacedPiece& placed : *list) pieces.emplace_back(placed.range().begin, placed.piece.size, placed.name());
+  }
+  mL1.display(std::move(pieces));
 }
 
 }  // namespace gopt

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/memory/src/l1_alloc.h"
@@ -28,23 +31,43 @@ class L1Placement {
   const std::string& usageText() const { return mUsageText; }
 
  private:
-  using Names = std::vector<std::string>;
-  struct Piece;
+  // A part of the working memory of one instance.
+  struct Piece {
+    std::string_view label;
+    uint64_t size;
+    uint32_t align;
+    uint32_t* address;
+    bool isPreloaded = false;
+    std::optional<size_t> argument;  // of a local argument
+  };
+
+  // Its name is formed only for a listing or a report.
+  struct PlacedPiece {
+    const NDR* launch;
+    Piece piece;
+    uint32_t instance;
+
+    std::string name() const;
+    L1Range range() const { return {*piece.address, piece.size}; }
+  };
+  using Pieces = std::vector<PlacedPiece>;
 
   ErrorCode placeWholeBatchBuffers(L1PlacementOrder order);
   ErrorCode placeLaunch(NDR& launch);
   ErrorCode allocateNeedPreloadNonSharedMemory();
-  ErrorCode allocateNonSharedMemory(NDR& launch, Names& names, bool preload, bool highEnd);
-  ErrorCode allocatePreloadablePieces(NDR& launch, uint32_t instance, Names& names, bool preload, bool highEnd);
-  ErrorCode allocateOtherPieces(NDR& launch, uint32_t instance, Names& names);
-  ErrorCode allocatePiece(const NDR& launch, uint32_t instance, const Piece& piece, L1AllocType type, Names& names);
+  ErrorCode allocateNonSharedMemory(NDR& launch, Pieces& pieces, bool preload, bool highEnd);
+  ErrorCode allocatePreloadablePieces(NDR& launch, uint32_t instance, Pieces& pieces, bool preload, bool highEnd);
+  ErrorCode allocateOtherPieces(NDR& launch, uint32_t instance, Pieces& pieces);
+  ErrorCode allocatePiece(const NDR& launch, uint32_t instance, const Piece& piece, bool highEnd, Pieces& pieces);
   ErrorCode allocate(const std::string& name, uint64_t size, uint64_t align, uint32_t& address, L1AllocType type);
-  ErrorCode clearNonSharedMemory(Names& names);
+  ErrorCode refuse(const std::string& name, uint64_t size, ErrorCode code) const;
+  void clearNonSharedMemory(Pieces& pieces);
 
   L1PeakUsage calculateUsage() const;
   void measure(const NDR& launch);
   std::string describe(const CopyBuffer& copy) const;
   void logStatus(const EnqueueCmd& cmd) const;
+  void display() const;
 
   const Config& mConfig;
   const ZVEC2Info& mInfo;
@@ -54,8 +77,11 @@ class L1Placement {
 
   size_t mCursor = 0;     // where the search for the next launch to preload begins
   bool mHighEnd = false;  // the end of L1 that this launch will use
-  Names mCurrent;         // the working memory of the running launch
-  Names mNext;            // the preloaded memory of the launch after it
+  Pieces mCurrent;        // the working memory of the running launch
+  Pieces mNext;           // the preloaded memory of the launch after it
+  // Pieces have no names in the allocator. A piece's name begins with its launch's, which has a colon, so only a buffer
+  // whose name has one too can already hold it.
+  bool mNamesMayClash = false;
 
   uint64_t mUserBytes = 0;  // the whole-batch buffers with their reserves
   L1PeakUsage mPeakUsage;
