@@ -54,7 +54,7 @@ TEST(Ordering, EachMethodGivesItsOrderAndLayers) {
     graph.addAll(commands);
     Layers found;
     CommandSorter::updateLongestPath(graph.commands());
-    ASSERT_EQ(CommandSorter::sort(method, listOf(graph), found), GOPT_SUCCESS);
+    ASSERT_EQ(CommandSorter::sort(method, listOf(graph), &found), GOPT_SUCCESS);
     EXPECT_EQ(graph.order(), order);
     EXPECT_EQ(found, layers);
   }
@@ -282,7 +282,7 @@ TEST(Ordering, TheGroupingMethodsOrderAsAPlainModelDoes) {
         expected.push_back(model.ids[position]);
       }
       Layers layers;
-      ASSERT_EQ(CommandSorter::sort(method, listOf(graph), layers), GOPT_SUCCESS);
+      ASSERT_EQ(CommandSorter::sort(method, listOf(graph), &layers), GOPT_SUCCESS);
       EXPECT_EQ(graph.order(), expected);
     }
   }

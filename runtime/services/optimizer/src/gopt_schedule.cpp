@@ -126,9 +126,10 @@ ErrorCode Scheduler::orderCommands(const Option& option) {
   addDependencies(mCommands, ExtraDependenceType::kSemaphores);
   addDependencies(mCommands, ExtraDependenceType::kLaunches);
   CommandSorter::updateLongestPath(mCommands);
+  const bool listsLayers = wantsListing();
   Layers layers;
-  GOPT_TRY(CommandSorter::sort(option.sortMethod, mCommands, layers));
-  if (wantsListing()) DebugTool::printLayerIndex(mCommands, layers);
+  GOPT_TRY(CommandSorter::sort(option.sortMethod, mCommands, listsLayers ? &layers : nullptr));
+  if (listsLayers) DebugTool::printLayerIndex(mCommands, layers);
   return GOPT_SUCCESS;
 }
 

@@ -58,20 +58,25 @@ std::vector<DistanceData> longestPathRecords(const CommandList& cmds) {
   return records;
 }
 
-// By distance, with the copies before the launches at each.
-Layers topologySort(CommandList& cmds, std::vector<DistanceData> records) {
+// By distance, with the copies before the launches at each. Returns the records in the new order.
+std::vector<DistanceData> topologySort(CommandList& cmds, std::vector<DistanceData> records) {
   std::sort(records.begin(), records.end());
-  Layers layers;
-  layers.reserve(records.size() + 1);
-  layers.push_back(0);
   Positions order;
   order.reserve(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (i > 0 && (records[i].isKernel || records[i].distance != records[i - 1].distance)) layers.push_back(i);
-    order.push_back(records[i].enqueueIndex);
-  }
-  layers.push_back(records.size());
+  for (const DistanceData& record : records) order.push_back(record.enqueueIndex);
   CommandSorter::reorder(cmds, order);
+  return records;
+}
+
+// Each launch is a layer, and so is each run of copies at one distance.
+Layers layersByDistance(const std::vector<DistanceData>& sorted) {
+  Layers layers;
+  layers.reserve(sorted.size() + 1);
+  layers.push_back(0);
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (sorted[i].isKernel || sorted[i].distance != sorted[i - 1].distance) layers.push_back(i);
+  }
+  layers.push_back(sorted.size());
   return layers;
 }
 
@@ -204,20 +209,23 @@ void CommandSorter::updateLongestPath(const CommandList& cmds) {
   }
 }
 
-ErrorCode CommandSorter::sort(SortMethod method, CommandList& cmds, Layers& layers) {
+ErrorCode CommandSorter::sort(SortMethod method, CommandList& cmds, Layers* layers) {
   switch (method) {
-    case SortMethod::kLongestPath: layers = topologySort(cmds, longestPathRecords(cmds)); break;
-    case SortMethod::kKernelGrouped:
-      layers = topologySort(cmds, kernelGroupedRecords(cmds));
-      GOPT_TRY(DependencyChecker::verifyEdge(predecessorLists(cmds, &EnqueueCmd::position)));
+    case SortMethod::kLongestPath:
+    case SortMethod::kKernelGrouped: {
+      const bool grouped = method == SortMethod::kKernelGrouped;
+      const auto sorted = topologySort(cmds, grouped ? kernelGroupedRecords(cmds) : longestPathRecords(cmds));
+      if (layers != nullptr) *layers = layersByDistance(sorted);
+      if (grouped) GOPT_TRY(DependencyChecker::verifyEdge(predecessorLists(cmds, &EnqueueCmd::position)));
       break;
+    }
     case SortMethod::kEngineGrouped:
       reorder(cmds, EngineGroupedOrder(cmds).build());
-      layers = layersAroundLaunches(cmds);
+      if (layers != nullptr) *layers = layersAroundLaunches(cmds);
       break;
     default:
       if (!isInIdOrder(cmds)) reorder(cmds, orderById(cmds));
-      layers = layersAroundLaunches(cmds);
+      if (layers != nullptr) *layers = layersAroundLaunches(cmds);
   }
   return GOPT_SUCCESS;
 }

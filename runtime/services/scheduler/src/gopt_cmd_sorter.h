@@ -19,7 +19,8 @@ class CommandSorter {
  public:
   // Sets the longestPathLength of every command, which the sort reads.
   static void updateLongestPath(const CommandList& cmds);
-  static ErrorCode sort(SortMethod method, CommandList& cmds, Layers& layers);
+  // Fills `layers` when it is not null.
+  static ErrorCode sort(SortMethod method, CommandList& cmds, Layers* layers);
 
   // `order` holds every present position once, in the order wanted.
   static void reorder(CommandList& cmds, std::span<const uint64_t> order);
