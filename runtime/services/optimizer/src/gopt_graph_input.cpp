@@ -25,7 +25,11 @@ std::vector<KArgMem>* argumentList(Kernel& kernel, MemType type) {
   return nullptr;
 }
 
+// Room for the arguments of one kind that most kernels have, so that the list seldom grows.
+constexpr size_t kUsualArgumentCount = 4;
+
 void updateKernelArg(std::vector<KArgMem>& list, KArgMem binding) {
+  if (list.empty()) list.reserve(kUsualArgumentCount);
   const auto known =
       std::find_if(list.begin(), list.end(), [&](const KArgMem& other) { return other.argName == binding.argName; });
   if (known == list.end()) {
