@@ -18,8 +18,7 @@ InstOptimizer::InstOptimizer(const ZVEC2Info& info, PlanningMode mode, const Com
     const auto [entry, isNew] =
         codeOfKernel.try_emplace({kernel.variant, kernel.programSize, kernel.name}, mCodes.size());
     if (isNew) {
-      mCodes.push_back({kernel.name + ":" + std::to_string(kernel.variant),
-                        Checked(kernel.programSize).alignedUp(info.itcmAlign).value()});
+      mCodes.push_back({kernel.name, kernel.variant, Checked(kernel.programSize).alignedUp(info.itcmAlign).value()});
     }
     launch->runsFromDram = mCodes[entry->second].alignedSize > info.itcmSize;
     mLaunches.push_back({launch, entry->second});
@@ -111,7 +110,9 @@ std::vector<InstOptimizer::inst_freq_info*> InstOptimizer::freqInfoSetup(Range s
     if (!mLaunches[i].ndr->runsFromDram && code.launchCount++ == 0) codes.push_back(&code);
   }
   std::sort(codes.begin(), codes.end(), [](const inst_freq_info* a, const inst_freq_info* b) {
-    return std::tie(b->launchCount, a->alignedSize, a->key) < std::tie(a->launchCount, b->alignedSize, b->key);
+    if (a->launchCount != b->launchCount) return a->launchCount > b->launchCount;
+    if (a->alignedSize != b->alignedSize) return a->alignedSize < b->alignedSize;
+    return a->key() < b->key();
   });
   return codes;
 }
@@ -190,7 +191,7 @@ void InstOptimizer::display() const {
   for (const inst_cmd_info& entry : mLaunches) {
     const NDR& launch = *entry.ndr;
     const uint64_t size = launch.kernel.programSize;
-    const std::string& key = mCodes[entry.code].key;
+    const std::string key = mCodes[entry.code].key();
     if (launch.sectionStart) {
       ++sections;
       GOPT_LIST(" ---- Section(", sections, ") ---- ");

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/optimizer/src/gopt_options.h"
@@ -26,11 +27,15 @@ class InstOptimizer {
  private:
   // The code of a kernel, and what the section being planned knows of it.
   struct inst_freq_info {
-    std::string key;
+    std::string_view kernelName;  // of a kernel record, which outlives the planner
+    uint32_t variant;
     uint64_t alignedSize;
     uint64_t launchCount = 0;
     bool isResident = false;
     std::optional<uint64_t> residentOffset;
+
+    // Names it in the listing, and decides between codes that are alike in all else.
+    std::string key() const { return std::string(kernelName) + ":" + std::to_string(variant); }
   };
 
   struct inst_cmd_info {
