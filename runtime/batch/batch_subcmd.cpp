@@ -73,6 +73,15 @@ void attachMpu(const rtMemManager& memory, const std::string& batchName, SubCmdI
   ZvecEngine::setMPU(regions, info);
 }
 
+// The group, the batch and the subcommand, as "group:batch:id".
+std::string algoName(const std::string& prefix, const std::string& batchName, rt_uint id) {
+  const std::string number = std::to_string(id);
+  std::string name;
+  name.reserve(prefix.size() + batchName.size() + number.size() + 2);
+  name.append(prefix).append(1, ':').append(batchName).append(1, ':').append(number);
+  return name;
+}
+
 void requireOfZvec(int result, const char* failure) {
   if (result == 0) return;
   throw rtException(CL_ENGINE_FAILURE_QBX, concat(failure, ZvecEngine::getErrorString(result)),
@@ -128,7 +137,7 @@ void rtBatch::setupZvecSubcmdWithoutLock(SubCmd& subCmd, SubcmdUse use, const st
   if ((flags() & CL_BATCH_NO_INDEX_TABLES_QBX) == 0) attachIndexTables(memory, name(), info);
 
   requireOfZvec(ZvecEngine::fillDesc(records, info, fillOptions()), "[ENG_ERR] engine failed to fillDesc, Error: ");
-  ZvecEngine::setAlgoName(namePrefix + ':' + name() + ':' + std::to_string(subCmd.id()), info);
+  ZvecEngine::setAlgoName(algoName(namePrefix, name(), subCmd.id()), info);
   // Whoever loads a binary has other addresses, and sets the regions itself.
   if (use == SubcmdUse::kRun) attachMpu(memory, name(), info);
 }

@@ -1,6 +1,8 @@
 // The finalisation half of rtBatchBufferInfo; repatch.cpp has the other.
 #include "batch/buffer_info.h"
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "core/logging.h"
 #include "memory/mem_manager.h"
@@ -38,24 +40,23 @@ cl_int rtBatchBufferInfo::acquireDataBuffer(ZvecMem& out, rtMemPoolType type, rt
 
 // Tables are written one after the other, so the slots of each lie together.
 const rtBatchBufferInfo::AddressSlot& rtBatchBufferInfo::saveSlot(const ZvecMem& memory, const ZvecMem& table,
-                                                                  rt_size offset, bool high) {
+                                                                  rt_size offset, bool high, bool shortAddress) {
   if (mAddressSlots.empty() || mAddressSlots.back().table != table) {
     RT_INFO("[PTN] arg_tbl_db_ptr:%p\n", table->getVA());
   }
   const ZvecMem& target = memory->getParent() ? memory->getParent() : memory;
-  mAddressSlots.push_back({table, offset, target, memory->getOffset(), high});
+  mAddressSlots.push_back({table, offset, target, memory->getOffset(), high, shortAddress});
   return mAddressSlots.back();
 }
 
 void rtBatchBufferInfo::savePtnReplaceAddr(const ZvecMem& memory, const ZvecMem& table, rt_size offset) {
-  const AddressSlot& slot = saveSlot(memory, table, offset, false);
+  const AddressSlot& slot = saveSlot(memory, table, offset, false, true);
   RT_INFO("[PTN] replace buffer: addr=0x%08lx, offset=%zu, size=%zu, argTblOffset=0x%zx\n", slot.target->getPA(),
           slot.targetOffset, slot.target->getSize(), offset);
-  mShortAddressed.insert(slot.target.get());
 }
 
 void rtBatchBufferInfo::savePtnReplaceHighAddr(const ZvecMem& memory, const ZvecMem& table, rt_size offset, bool high) {
-  const AddressSlot& slot = saveSlot(memory, table, offset, high);
+  const AddressSlot& slot = saveSlot(memory, table, offset, high, false);
   RT_INFO("[PTN] replace buffer %s part: addr=0x%08lx, offset=%zu, size=%zu, argTblOffset=0x%zx\n",
           high ? "high" : "low", slot.target->getPA(), slot.targetOffset, slot.target->getSize(), offset);
 }
@@ -74,8 +75,17 @@ rtBatchArgInfos rtBatchBufferInfo::setupModifyInfo() {
 }
 
 void rtBatchBufferInfo::declareBuffers(rtBatchArgInfos& declarations) {
+  std::vector<const zvec_sys::memory::Memory*> shortAddressed;
+  shortAddressed.reserve(mAddressSlots.size());
+  for (const AddressSlot& slot : mAddressSlots) {
+    if (slot.shortAddress) shortAddressed.push_back(slot.target.get());
+  }
+  std::sort(shortAddressed.begin(), shortAddressed.end());
+
   for (rtBufferInfo& buffer : mBufferInfoList) {
-    if (mShortAddressed.contains(buffer.memory.get())) buffer.addrBits = rtBufferInfo::kShortAddressBits;
+    if (std::binary_search(shortAddressed.begin(), shortAddressed.end(), buffer.memory.get())) {
+      buffer.addrBits = rtBufferInfo::kShortAddressBits;
+    }
     if (buffer.kind != rtBufferInfo::Kind::kInputOutput) continue;
 
     const auto id = static_cast<rt_uint>(declarations.size());
@@ -88,10 +98,19 @@ void rtBatchBufferInfo::declareBuffers(rtBatchArgInfos& declarations) {
 
 // The three lists no longer grow, so their entries may be pointed to.
 void rtBatchBufferInfo::indexModifyInfo() {
-  const auto enter = [&](rtBatchModifyInfo& entry) { mModifyInfoByMemory.emplace(entry.memory().get(), &entry); };
+  mModifyInfoByMemory.reserve(mDataBufferModifyInfoList.size() + mArgModifyInfoList.size() + mTcmModifyInfoList.size());
+  const auto enter = [&](rtBatchModifyInfo& entry) { mModifyInfoByMemory.emplace_back(entry.memory().get(), &entry); };
   for (rtBatchModifyInfo& table : mDataBufferModifyInfoList) enter(table);
   for (BufferArgument& argument : mArgModifyInfoList) enter(argument.modifyInfo);
   for (TcmBuffer& buffer : mTcmModifyInfoList) enter(buffer.modifyInfo);
+  std::stable_sort(mModifyInfoByMemory.begin(), mModifyInfoByMemory.end(),
+                   [](const auto& left, const auto& right) { return left.first < right.first; });
+}
+
+rtBatchModifyInfo* rtBatchBufferInfo::modifyInfoOf(const zvec_sys::memory::Memory* memory) const {
+  const auto found = std::lower_bound(mModifyInfoByMemory.begin(), mModifyInfoByMemory.end(), memory,
+                                      [](const auto& entry, const auto* key) { return entry.first < key; });
+  return found != mModifyInfoByMemory.end() && found->first == memory ? found->second : nullptr;
 }
 
 void rtBatchBufferInfo::recordAddressSlots() {
@@ -116,8 +135,7 @@ void rtBatchBufferInfo::updateModifyInfo(const std::string& name, ZvecMem& slot,
 }
 
 rtBatchModifyInfo* rtBatchBufferInfo::findModifyInfo(const std::string& name, const ZvecMem& memory) const {
-  const auto found = mModifyInfoByMemory.find(memory.get());
-  if (found != mModifyInfoByMemory.end()) return found->second;
+  if (rtBatchModifyInfo* entry = modifyInfoOf(memory.get())) return entry;
   RT_INFO("Modify Info: %s is not at any modifyInfoList\n", name.c_str());
   return nullptr;
 }

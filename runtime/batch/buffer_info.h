@@ -2,8 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "batch/batch_args.h"
@@ -84,6 +82,7 @@ class rtBatchBufferInfo final : public rtMemSlotRegistry {
     ZvecMem target;  // never a window
     rt_size targetOffset;
     bool high;
+    bool shortAddress;  // the slot holds the whole address
   };
 
   struct BufferArgument {
@@ -97,12 +96,14 @@ class rtBatchBufferInfo final : public rtMemSlotRegistry {
   };
 
   cl_int acquire(ZvecMem& out, rtMemPoolType type, rt_size size) const;
-  const AddressSlot& saveSlot(const ZvecMem& memory, const ZvecMem& table, rt_size offset, bool high);
+  const AddressSlot& saveSlot(const ZvecMem& memory, const ZvecMem& table, rt_size offset, bool high,
+                              bool shortAddress);
 
   void declareBuffers(rtBatchArgInfos& declarations);
   void indexModifyInfo();
   void recordAddressSlots();
   rtBatchModifyInfo* findModifyInfo(const std::string& name, const ZvecMem& memory) const;
+  rtBatchModifyInfo* modifyInfoOf(const zvec_sys::memory::Memory* memory) const;
 
   bool applyArgument(rt_uint id, const rtBatchArgData& data);
   bool restoreArgument(rt_uint id);
@@ -116,13 +117,13 @@ class rtBatchBufferInfo final : public rtMemSlotRegistry {
   std::vector<rtBufferInfo> mBufferInfoList;
   std::vector<ZvecMem> mConstPools;
   std::vector<AddressSlot> mAddressSlots;
-  std::unordered_set<const zvec_sys::memory::Memory*> mShortAddressed;
 
   std::vector<rtBatchModifyInfo> mDataBufferModifyInfoList;  // the argument tables
   std::vector<BufferArgument> mArgModifyInfoList;            // by argument id
   std::vector<rtArgumentInfo> mArgumentInfoList;             // by argument id, less the number of buffer arguments
   std::vector<TcmBuffer> mTcmModifyInfoList;
-  std::unordered_map<const zvec_sys::memory::Memory*, rtBatchModifyInfo*> mModifyInfoByMemory;
+  // Sorted by memory. Of two entries for one memory, the first entered comes first and is the one found.
+  std::vector<std::pair<const zvec_sys::memory::Memory*, rtBatchModifyInfo*>> mModifyInfoByMemory;
 
   std::vector<rt_uint> mAppliedArgs;  // the ids that the last updateArg was given
 };

@@ -1,6 +1,7 @@
 // The half of rtBatchBufferInfo that prepares one use of the finalised batch.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "batch/buffer_info.h"
 #include "core/logging.h"
@@ -108,8 +109,8 @@ void rtBatchBufferInfo::eraseDupDataBuffer() {
 }
 
 const ZvecMem& rtBatchBufferInfo::appliedMemory(const ZvecMem& memory) const {
-  const auto found = mModifyInfoByMemory.find(memory.get());
-  return found != mModifyInfoByMemory.end() ? found->second->appliedMemory() : memory;
+  const rtBatchModifyInfo* entry = modifyInfoOf(memory.get());
+  return entry != nullptr ? entry->appliedMemory() : memory;
 }
 
 void rtBatchBufferInfo::registerBuffers(SubCmdInfo& info) const {
