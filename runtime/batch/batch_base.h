@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "batch/batch_args.h"
@@ -52,7 +51,7 @@ class rtBatchBase : public rtApiObject<rtBatchBase, cl_batch_qbx, CL_INVALID_BAT
 
   const rtBatchArgInfos& argInfos() const { return mArgInfos; }
   const std::vector<rtTcmInfo>& tcmInfos() const { return mTcmInfos; }
-  const std::set<ZV_HW_ENGINE>& engines() const { return mEngines; }
+  const rtEngineSet& engines() const { return mEngines; }
 
   // The engine that drives the batch: the CPU, the EDMA or the ZVEC, or ZV_NXU_ENGINE_UNKNOWN when none can. It may
   // depend on the settings.
@@ -90,7 +89,7 @@ class rtBatchBase : public rtApiObject<rtBatchBase, cl_batch_qbx, CL_INVALID_BAT
   rtBatchArgInfos mArgInfos;
   rtBatchArgValues mArgValues;
   std::vector<rtTcmInfo> mTcmInfos;
-  std::set<ZV_HW_ENGINE> mEngines;
+  rtEngineSet mEngines;
   rt_uint64 mHseLocalKey = 0;
 
  private:

@@ -1,5 +1,6 @@
 // The finalisation of a recorded batch.
 #include <algorithm>
+#include <set>
 
 #include "batch/batch.h"
 #include "batch/ndrange_cmd.h"
@@ -124,6 +125,7 @@ cl_int rtBatch::prepareBatchInfo() {
 }
 
 void rtBatch::setUserBufferInfo() {
+  mBufferInfo.reserveBuffers(mBuffers.size() + steps().size());  // room for the code of each launch too
   rt_uint argumentCount = 0;
   for (const UsedBuffer& used : mBuffers) {
     rtBufferBase& buffer = *used.buffer;

@@ -81,6 +81,9 @@ void rtBatchBufferInfo::declareBuffers(rtBatchArgInfos& declarations) {
     if (slot.shortAddress) shortAddressed.push_back(slot.target.get());
   }
   std::sort(shortAddressed.begin(), shortAddressed.end());
+  mArgModifyInfoList.reserve(std::count_if(mBufferInfoList.begin(), mBufferInfoList.end(), [](const auto& buffer) {
+    return buffer.kind == rtBufferInfo::Kind::kInputOutput;
+  }));
 
   for (rtBufferInfo& buffer : mBufferInfoList) {
     if (std::binary_search(shortAddressed.begin(), shortAddressed.end(), buffer.memory.get())) {

@@ -38,6 +38,7 @@ class rtBatchBufferInfo final : public rtMemSlotRegistry {
 
   // Describing the batch.
 
+  void reserveBuffers(rt_size count) { mBufferInfoList.reserve(count); }
   void addBuffer(rtBufferInfo buffer) { mBufferInfoList.push_back(std::move(buffer)); }
   // In the order of the batch's list of rtTcmInfo.
   void addTcmBuffer(const ZvecMem& memory, rtTcmInfo::TcmType type);

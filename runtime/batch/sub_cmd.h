@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+
 #include "core/types.h"
 #include "zvec_sys/device_cmd.h"
 #include "zvec_sys/subcmd_info.h"
@@ -12,6 +14,36 @@ enum ZV_HW_ENGINE : rt_uint {
   ZV_NXU_BHX_KEVA = 3,
   ZV_NXU_BHX_PATTERN = 14,  // whatever a batch binary says
   ZV_NXU_ENGINE_UNKNOWN = 15,
+};
+
+// A set of engines, visited in the order of their values.
+class rtEngineSet {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(rt_uint rest) : mRest(rest) {}
+    ZV_HW_ENGINE operator*() const { return static_cast<ZV_HW_ENGINE>(std::countr_zero(mRest)); }
+    Iterator& operator++() {
+      mRest &= mRest - 1;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const = default;
+
+   private:
+    rt_uint mRest;  // the engines not yet visited
+  };
+
+  void insert(ZV_HW_ENGINE engine) { mBits |= bitOf(engine); }
+  bool contains(ZV_HW_ENGINE engine) const { return (mBits & bitOf(engine)) != 0; }
+  bool empty() const { return mBits == 0; }
+  rt_size size() const { return std::popcount(mBits); }
+  Iterator begin() const { return Iterator(mBits); }
+  Iterator end() const { return Iterator(0); }
+
+ private:
+  static constexpr rt_uint bitOf(ZV_HW_ENGINE engine) { return 1U << engine; }
+
+  rt_uint mBits = 0;
 };
 
 // The name of the constant.
