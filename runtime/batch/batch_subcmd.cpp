@@ -45,10 +45,12 @@ void allocRequested(const rtMemManager& memory, const SubcmdRequests& requests, 
 
 void attachIndexTables(const rtMemManager& memory, const std::string& batchName, SubCmdInfo& info) {
   info.hasGlsuIndexTable = true;
-  info.glsuIndexTable = allocDataBuffer(memory, ZvecEngine::getIndexTableSize(), batchName + "_glsuIndexTable");
+  info.glsuIndexTable =
+      allocDataBuffer(memory, ZvecEngine::getIndexTableSize(), joinText({batchName, "_glsuIndexTable"}));
   info.subCmdNumber = pRtGbl->subcommandNumbers.next();
   info.hasEdpaIndexTable = true;
-  info.edpaIndexTable = allocDataBuffer(memory, Zvec_EdmaEngine::getIndexTableSize(), batchName + "_edpaIndexTable");
+  info.edpaIndexTable =
+      allocDataBuffer(memory, Zvec_EdmaEngine::getIndexTableSize(), joinText({batchName, "_edpaIndexTable"}));
 }
 
 // Every memory of the subcommand but its command buffers.
@@ -69,17 +71,8 @@ std::vector<ZvecEngine::MpuData> mpuRegionsOf(const SubCmdInfo& info) {
 
 void attachMpu(const rtMemManager& memory, const std::string& batchName, SubCmdInfo& info) {
   const std::vector<ZvecEngine::MpuData> regions = mpuRegionsOf(info);
-  info.mpuBuffer = allocDataBuffer(memory, ZvecEngine::getMPUBufferSize(regions), batchName + "_mpu");
+  info.mpuBuffer = allocDataBuffer(memory, ZvecEngine::getMPUBufferSize(regions), joinText({batchName, "_mpu"}));
   ZvecEngine::setMPU(regions, info);
-}
-
-// The group, the batch and the subcommand, as "group:batch:id".
-std::string algoName(const std::string& prefix, const std::string& batchName, rt_uint id) {
-  const std::string number = std::to_string(id);
-  std::string name;
-  name.reserve(prefix.size() + batchName.size() + number.size() + 2);
-  name.append(prefix).append(1, ':').append(batchName).append(1, ':').append(number);
-  return name;
 }
 
 void requireOfZvec(int result, const char* failure) {
@@ -137,7 +130,7 @@ void rtBatch::setupZvecSubcmdWithoutLock(SubCmd& subCmd, SubcmdUse use, const st
   if ((flags() & CL_BATCH_NO_INDEX_TABLES_QBX) == 0) attachIndexTables(memory, name(), info);
 
   requireOfZvec(ZvecEngine::fillDesc(records, info, fillOptions()), "[ENG_ERR] engine failed to fillDesc, Error: ");
-  ZvecEngine::setAlgoName(algoName(namePrefix, name(), subCmd.id()), info);
+  ZvecEngine::setAlgoName(joinText({namePrefix, ":", name(), ":", std::to_string(subCmd.id())}), info);
   // Whoever loads a binary has other addresses, and sets the regions itself.
   if (use == SubcmdUse::kRun) attachMpu(memory, name(), info);
 }

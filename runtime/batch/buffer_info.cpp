@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/error.h"
+#include "core/helpers.h"
 #include "core/logging.h"
 #include "memory/mem_manager.h"
 
@@ -65,9 +66,10 @@ rtBatchArgInfos rtBatchBufferInfo::setupModifyInfo() {
   rtBatchArgInfos declarations;
   declareBuffers(declarations);
   for (const rtArgumentInfo& argument : mArgumentInfoList) {
-    declarations.emplace_hint(declarations.end(), declarations.size(),
-                              rtBatchArgInfo{argument.commandPrefix + argument.argName, argument.defaultValue.size(),
-                                             CL_BATCH_ARG_VALUE_QBX, CL_BATCH_ARG_BITS_UNSPECIFIED_QBX, 0});
+    declarations.emplace_hint(
+        declarations.end(), declarations.size(),
+        rtBatchArgInfo{joinText({argument.commandPrefix, argument.argName}), argument.defaultValue.size(),
+                       CL_BATCH_ARG_VALUE_QBX, CL_BATCH_ARG_BITS_UNSPECIFIED_QBX, 0});
   }
   indexModifyInfo();
   recordAddressSlots();

@@ -6,9 +6,11 @@
 #include <compare>
 #include <cstdarg>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/types.h"
 #include "zvec_common/checked.h"
@@ -52,6 +54,16 @@ struct rtHash {
 // Two upper-case hexadecimal digits for each byte, in memory order.
 std::string getHashString(const void* data, rt_size bytes);
 inline std::string getHashString(rtHash hash) { return getHashString(&hash.value, sizeof hash.value); }
+
+// The pieces one after the other, in a string that is allocated once.
+inline std::string joinText(std::initializer_list<std::string_view> pieces) {
+  rt_size size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
 
 // What follows the first `separator` in `text`; empty when there is none.
 std::string getSubString(const std::string& text, char separator);
