@@ -7,6 +7,7 @@
 #include "batchgroup/batch_instance.h"
 #include "core/api_object.h"
 
+class rtCmdParamTable;
 class rtCommandQueue;
 class rtContext;
 struct rtEnqueueArgs;
@@ -85,8 +86,8 @@ class rtBatchGroup final : public rtApiObject<rtBatchGroup, cl_batch_group_qbx, 
   void updateImplicitBatch(Refresh refresh);
   cl_int run(bool powerSave, const rtCmdParams& ownParams);
   cl_int runInstances(bool powerSave, const rtCmdParams& ownParams);
-  cl_int runNxuCmd(rtCmdParams params, bool powerSave);
-  cl_int buildNxuCmd(DeviceCmd& cmd, rtCmdParams& params);
+  cl_int runNxuCmd(rtCmdParamTable params, bool powerSave);
+  cl_int buildNxuCmd(DeviceCmd& cmd, rtCmdParamTable& params);
   bool keepsCommand() const;
 
   const std::shared_ptr<rtContext> mContext;

@@ -21,31 +21,32 @@ bool smallerWins(Key key) { return key == Key::kPriority || key == Key::kPowerSa
 
 }  // namespace
 
-rtCmdParams mergeCmdProperty(const rtCmdParams& own, const rtBatchInstances& instances) {
-  rtCmdParams params;
+rtCmdParamTable mergeCmdProperty(const rtCmdParams& own, const rtBatchInstances& instances) {
+  rtCmdParamTable params;
   for (const auto& instance : instances) {
     for (const auto& [key, value] : instance->cmdParams()) {
-      rt_uint64& merged = params.try_emplace(key, value).first->second;
-      merged = smallerWins(key) ? std::min(merged, value) : std::max(merged, value);
+      std::optional<rt_uint64>& merged = params[key];
+      if (!merged) merged = value;
+      merged = smallerWins(key) ? std::min(*merged, value) : std::max(*merged, value);
     }
   }
   for (const auto& [key, value] : own) {
     params[key] = key == Key::kPowerPolicy && value == kAliasPowerPolicy ? kAliasedPowerPolicy : value;
   }
-  params.try_emplace(Key::kPriority, kDefaultPriority);
-  params.try_emplace(Key::kPowerOffLatency, kDefaultPowerOffLatency);
+  if (!params[Key::kPriority]) params[Key::kPriority] = kDefaultPriority;
+  if (!params[Key::kPowerOffLatency]) params[Key::kPowerOffLatency] = kDefaultPowerOffLatency;
   params[Key::kHasPowerOffLatency] = own.contains(Key::kPowerOffLatency);
   return params;
 }
 
-void sendCmdParams(DeviceCmd& cmd, const rtCmdParams& params, bool powerSave) {
+void sendCmdParams(DeviceCmd& cmd, const rtCmdParamTable& params, bool powerSave) {
   cmd.setCmdParam(Key::kUserId, getuid());
-  for (const auto& [key, value] : params) {
+  params.forEach([&](Key key, rt_uint64 value) {
     if (powerSave && key == Key::kPowerOffLatency) {
       RT_INFO("[NxuCmd] nxucmd %p disable power off latency\n", &cmd);
-      continue;
+      return;
     }
     RT_INFO("[Nxucmd] Cmd %p: property_%u = %lu\n", &cmd, static_cast<rt_uint>(key), value);
     cmd.setCmdParam(key, value);
-  }
+  });
 }

@@ -141,7 +141,7 @@ bool rtBatchGroup::keepsCommand() const {
   return std::none_of(mInstances.begin(), mInstances.end(), [](const auto& i) { return i->isCreateFromBatch(); });
 }
 
-cl_int rtBatchGroup::runNxuCmd(rtCmdParams params, bool powerSave) {
+cl_int rtBatchGroup::runNxuCmd(rtCmdParamTable params, bool powerSave) {
   constexpr auto kSignature = "cl_int rtBatchGroup::runNxuCmd(std::map<dravix_cmd_param_type, rt_uint64> &, rt_bool)";
   rtNxuCmdPool& pool = mContext->nxuCmdPool();
   const rtNxuCmdPool::Loan loan = [&] {
@@ -167,7 +167,7 @@ cl_int rtBatchGroup::runNxuCmd(rtCmdParams params, bool powerSave) {
   return CL_SUCCESS;
 }
 
-cl_int rtBatchGroup::buildNxuCmd(DeviceCmd& cmd, rtCmdParams& params) {
+cl_int rtBatchGroup::buildNxuCmd(DeviceCmd& cmd, rtCmdParamTable& params) {
   constexpr rt_uint64 kSemaphoresOfAPack = 32;
   const rt_trace::Section section("[ZVEC RT] EnqueueBatch: c. nxu add subcmd");
   rtSubcmdPack pack(this);
