@@ -1,10 +1,10 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "batch/batch_base.h"
@@ -161,9 +161,9 @@ class rtBatch final : public rtBatchBase {
   // What was recorded.
   rt_uint mNameCounter = 0;
   std::vector<std::shared_ptr<rtBatchCmd>> mCommands;
-  std::unordered_set<std::string_view> mCmdNames;
+  std::set<std::string_view> mCmdNames;
   std::vector<UsedBuffer> mBuffers;
-  std::unordered_map<const rtBufferBase*, rt_size> mBufferIndex;
+  std::map<const rtBufferBase*, rt_size> mBufferIndex;
   bool mKernelUsesEdma = false;
   bool mGtclRecognised = true;
   bool mGtclUsed = false;
