@@ -1,6 +1,7 @@
 // The properties of batches and groups that are handed on to the driver.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 
@@ -9,6 +10,27 @@
 
 using rtSubcmdParams = std::map<dravix_subcmd_param_type, rt_uint64>;
 using rtCmdParams = std::map<dravix_cmd_param_type, rt_uint64>;
+
+// The parameters that one device command or subcommand is sent, visited in the order of their keys. It lives on the
+// stack of whoever sends them; `kLastKey` is the largest key.
+template <typename Key, Key kLastKey>
+class rtParamTable {
+ public:
+  std::optional<rt_uint64>& operator[](Key key) { return mValues.at(static_cast<rt_size>(key)); }
+
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (rt_size key = 0; key < mValues.size(); ++key) {
+      if (mValues[key]) visit(static_cast<Key>(key), *mValues[key]);
+    }
+  }
+
+ private:
+  std::array<std::optional<rt_uint64>, static_cast<rt_size>(kLastKey) + 1> mValues{};
+};
+
+using rtSubcmdParamTable = rtParamTable<dravix_subcmd_param_type, dravix_subcmd_param_type::kBandwidth>;
+using rtCmdParamTable = rtParamTable<dravix_cmd_param_type, dravix_cmd_param_type::kDeadline>;
 
 inline constexpr rt_uint64 kMaxBoost = 100;
 inline constexpr rt_uint64 kMaxPriority = 31;

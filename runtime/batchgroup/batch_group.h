@@ -7,7 +7,6 @@
 #include "batchgroup/batch_instance.h"
 #include "core/api_object.h"
 
-class rtCmdParamTable;
 class rtCommandQueue;
 class rtContext;
 struct rtEnqueueArgs;

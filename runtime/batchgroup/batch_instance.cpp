@@ -199,11 +199,23 @@ void rtBatchInstance::logSubcmdBuffers(const ZvecMem& driverInfo, const ZvecMem&
           program->getSize());
 }
 
+// The instance's own parameters override those of a pattern. The keys of a pattern come from its binary, and only a map
+// takes any key.
 void rtBatchInstance::sendSubcmdParams() const {
-  rtSubcmdParams params = mPattern ? mPattern->patternTemplate().getSubCmdParameter() : rtSubcmdParams();
+  const auto send = [this](dravix_subcmd_param_type key, rt_uint64 value) { mDeviceSubCmd->setParam(key, value); };
+  if (mPattern) {
+    rtSubcmdParams params = mPattern->patternTemplate().getSubCmdParameter();
+    {
+      std::scoped_lock lock(mParamMutex);
+      for (const auto& [key, value] : mSubcmdParams) params[key] = value;
+    }
+    for (const auto& [key, value] : params) send(key, value);
+    return;
+  }
+  rtSubcmdParamTable params;
   {
     std::scoped_lock lock(mParamMutex);
     for (const auto& [key, value] : mSubcmdParams) params[key] = value;
   }
-  for (const auto& [key, value] : params) mDeviceSubCmd->setParam(key, value);
+  params.forEach(send);
 }
