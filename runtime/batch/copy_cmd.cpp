@@ -28,30 +28,34 @@ cl_int rtBatchCopyCmd::init(rtBatch& batch, const char* name) {
 }
 
 cl_int rtBatchCopyCmd::checkBuffers(const rtBatch& batch) const {
+  cl_int err = CL_SUCCESS;
+  RtDMADevice::forEachRequiredBuffer(*mPair.op, [&](const rtDescBufferInfo& view) {
+    if (err == CL_SUCCESS) err = checkBuffer(batch, view);
+  });
+  return err;
+}
+
+cl_int rtBatchCopyCmd::checkBuffer(const rtBatch& batch, const rtDescBufferInfo& view) {
   constexpr auto kSignature = "cl_int rtBatchCopyCmd::addBuffers(std::vector<rtDescBufferInfo *> &)";
-  for (const rtDescBufferInfo* view : RtDMADevice::getRequiredBuffers(*mPair.op)) {
-    const rtBufferBase& buffer = *view->buffer;
-    if (buffer.context() != batch.context()) {
-      return refuse(CL_INVALID_CONTEXT, "%s: Context associated with batch and buffer are not the same!\n", kSignature);
-    }
-    if (!rangeFits(view->startOffset, view->extent, buffer.size())) {
-      return refuse(
-          CL_INVALID_COPY_RANGE_QBX,
-          "%s: (buffer offset(%zu) + copy size(%zu)) > buffer size(%zu)!\nPlease check if the size of created "
-          "buffer is bigger than the buffer size described in descriptor! \n",
-          kSignature, view->startOffset, view->extent, buffer.size());
-    }
-    if (batch.isImplicit() && !buffer.isDRAM()) {
-      return refuse(CL_INVALID_MEM_OBJECT, "%s: Invalid L1 or TCM memobj in batch\n", kSignature);
-    }
+  const rtBufferBase& buffer = *view.buffer;
+  if (buffer.context() != batch.context()) {
+    return refuse(CL_INVALID_CONTEXT, "%s: Context associated with batch and buffer are not the same!\n", kSignature);
+  }
+  if (!rangeFits(view.startOffset, view.extent, buffer.size())) {
+    return refuse(CL_INVALID_COPY_RANGE_QBX,
+                  "%s: (buffer offset(%zu) + copy size(%zu)) > buffer size(%zu)!\nPlease check if the size of created "
+                  "buffer is bigger than the buffer size described in descriptor! \n",
+                  kSignature, view.startOffset, view.extent, buffer.size());
+  }
+  if (batch.isImplicit() && !buffer.isDRAM()) {
+    return refuse(CL_INVALID_MEM_OBJECT, "%s: Invalid L1 or TCM memobj in batch\n", kSignature);
   }
   return CL_SUCCESS;
 }
 
 void rtBatchCopyCmd::addResourcesTo(rtBatch& batch) const {
-  for (const rtDescBufferInfo* view : RtDMADevice::getRequiredBuffers(*mPair.op)) {
-    batch.addBuffer(view->buffer, view->startOffset + view->extent);
-  }
+  RtDMADevice::forEachRequiredBuffer(
+      *mPair.op, [&](const rtDescBufferInfo& view) { batch.addBuffer(view.buffer, view.startOffset + view.extent); });
 }
 
 cl_int rtBatchCopyCmd::setGoptInfo(gopt::GOPT& optimiser) const {

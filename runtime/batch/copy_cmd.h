@@ -23,6 +23,7 @@ class rtBatchCopyCmd final : public rtBatchCmd {
  private:
   cl_int init(rtBatch& batch, const char* name);
   cl_int checkBuffers(const rtBatch& batch) const;
+  static cl_int checkBuffer(const rtBatch& batch, const rtDescBufferInfo& view);
 
   ERtDeviceType deviceType() const { return mPair.device->type(); }
 

@@ -31,8 +31,12 @@ class RtDMADevice : public RtDeviceBase {
   // When the command is recorded, while the caller's descriptor is still there. After a failure the operation can only
   // be destroyed.
   static cl_int setupRtDesc(RtOpBase& op);
-  // The views that take part, sources first. They live as long as the operation.
-  static std::vector<rtDescBufferInfo*> getRequiredBuffers(RtOpBase& op);
+  // Calls `visit` with each view that takes part, sources first. They live as long as the operation.
+  template <typename Visit>
+  static void forEachRequiredBuffer(RtOpBase& op, Visit visit) {
+    op.desc().srcBuffers.forEachAvailable(visit);
+    op.desc().dstBuffers.forEachAvailable(visit);
+  }
   static std::vector<std::string> getSrcBufferNames(const RtOpBase& op);
   static std::vector<std::string> getDstBufferNames(const RtOpBase& op);
 

@@ -8,26 +8,17 @@ using zvec_sys::engine30::DmaTaskInfo;
 
 void RtOpBase::getBufferPA(const rtBatch* batch) {
   mTouchesL1 = false;
-  for (rtDescBufferInfo* view : RtDMADevice::getRequiredBuffers(*this)) {
+  RtDMADevice::forEachRequiredBuffer(*this, [&](rtDescBufferInfo& view) {
     // Only a top-level buffer can be a batch's argument, so a record names that one's memory.
-    const ZvecMem memory = view->buffer->getDeviceMem(batch);
-    view->place = {memory->getParent() ? memory->getParent() : memory, memory->getOffset() + view->startOffset};
-    mTouchesL1 |= view->buffer->isL1();
-  }
+    const ZvecMem memory = view.buffer->getDeviceMem(batch);
+    view.place = {memory->getParent() ? memory->getParent() : memory, memory->getOffset() + view.startOffset};
+    mTouchesL1 |= view.buffer->isL1();
+  });
 }
 
 cl_int RtDMADevice::setupRtDesc(RtOpBase& op) {
   if (const cl_int err = op.isValid()) return err;
   return op.fillRtDesc();
-}
-
-std::vector<rtDescBufferInfo*> RtDMADevice::getRequiredBuffers(RtOpBase& op) {
-  rtCopyDescUniversal& desc = op.desc();
-  std::vector<rtDescBufferInfo*> views;
-  views.reserve(desc.srcBuffers.views.size() + desc.dstBuffers.views.size());
-  desc.srcBuffers.getAvailableBuffer(views);
-  desc.dstBuffers.getAvailableBuffer(views);
-  return views;
 }
 
 std::vector<std::string> RtDMADevice::getSrcBufferNames(const RtOpBase& op) {

@@ -5,12 +5,6 @@
 
 #include "memory/buffer_base.h"
 
-void rtDescViews::getAvailableBuffer(std::vector<rtDescBufferInfo*>& out) {
-  for (rt_size i = 0; i < views.size(); ++i) {
-    if (takesPart(i)) out.push_back(&views[i]);
-  }
-}
-
 std::vector<std::string> rtDescViews::getBufferNameList() const {
   std::vector<std::string> names;
   for (rt_size i = 0; i < views.size(); ++i) {

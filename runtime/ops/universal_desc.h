@@ -42,8 +42,13 @@ struct rtDescViews {
 
   bool takesPart(rt_size index) const { return index < kMaskBits && (enableMask >> index & 1) != 0; }
 
-  // Appends the views that take part, in order.
-  void getAvailableBuffer(std::vector<rtDescBufferInfo*>& out);
+  // Calls `visit` with each view that takes part, in order.
+  template <typename Visit>
+  void forEachAvailable(Visit visit) {
+    for (rt_size i = 0; i < views.size(); ++i) {
+      if (takesPart(i)) visit(views[i]);
+    }
+  }
   // The names of their buffers, with repetitions; a view without a buffer, or whose buffer has no name, gives none.
   std::vector<std::string> getBufferNameList() const;
 };

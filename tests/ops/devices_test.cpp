@@ -38,7 +38,7 @@ TEST_F(DescViewsTest, TheViewsThatTakePart) {
 
   side.enableMask = 0b1010;
   std::vector<rtDescBufferInfo*> taking;
-  side.getAvailableBuffer(taking);
+  side.forEachAvailable([&](rtDescBufferInfo& view) { taking.push_back(&view); });
   EXPECT_THAT(taking, ElementsAre(&side.views[1], &side.views[3]));
   EXPECT_THAT(side.getBufferNameList(), ElementsAre("A", "A"));
 }
