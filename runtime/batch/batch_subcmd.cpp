@@ -31,6 +31,8 @@ ZvecMem allocDataBuffer(const rtMemManager& memory, rt_size size, const std::str
 }
 
 void allocRequested(const rtMemManager& memory, const SubcmdRequests& requests, const char* engine, SubCmdInfo& info) {
+  info.cmdBuffers.reserve(info.cmdBuffers.size() + requests.cmdBuffers.size());
+  info.dataBuffers.reserve(info.dataBuffers.size() + requests.dataBuffers.size());
   for (const BufferRequest& request : requests.cmdBuffers) {
     info.cmdBuffers.push_back(memory.cmdBufAlloc(request.size, request.name, info.cmdBuffers.size()));
     RT_INFO("[RT] Alloc CmdBuf(name = %s, size = %zu) for %s engine, va = %p\n", request.name.c_str(), request.size,

@@ -101,15 +101,18 @@ void rtBatchBufferInfo::declareBuffers(rtBatchArgInfos& declarations) {
   }
 }
 
-// The three lists no longer grow, so their entries may be pointed to.
+// The three lists no longer grow, so their entries may be pointed to. An entry goes after those for the same memory.
 void rtBatchBufferInfo::indexModifyInfo() {
   mModifyInfoByMemory.reserve(mDataBufferModifyInfoList.size() + mArgModifyInfoList.size() + mTcmModifyInfoList.size());
-  const auto enter = [&](rtBatchModifyInfo& entry) { mModifyInfoByMemory.emplace_back(entry.memory().get(), &entry); };
+  const auto enter = [&](rtBatchModifyInfo& entry) {
+    const zvec_sys::memory::Memory* memory = entry.memory().get();
+    const auto place = std::upper_bound(mModifyInfoByMemory.begin(), mModifyInfoByMemory.end(), memory,
+                                        [](const auto* key, const auto& known) { return key < known.first; });
+    mModifyInfoByMemory.emplace(place, memory, &entry);
+  };
   for (rtBatchModifyInfo& table : mDataBufferModifyInfoList) enter(table);
   for (BufferArgument& argument : mArgModifyInfoList) enter(argument.modifyInfo);
   for (TcmBuffer& buffer : mTcmModifyInfoList) enter(buffer.modifyInfo);
-  std::stable_sort(mModifyInfoByMemory.begin(), mModifyInfoByMemory.end(),
-                   [](const auto& left, const auto& right) { return left.first < right.first; });
 }
 
 rtBatchModifyInfo* rtBatchBufferInfo::modifyInfoOf(const zvec_sys::memory::Memory* memory) const {
