@@ -102,7 +102,7 @@ class rtBatch final : public rtBatchBase {
   const std::vector<UsedBuffer>& buffers() const { return mBuffers; }
 
   // For a command that is being recorded.
-  std::string nextAutoName(const char* prefix) { return prefix + std::to_string(mNameCounter++); }
+  rt_uint nextAutoNameNumber() { return mNameCounter++; }
   bool checkCmdName(std::string_view name) const { return !mCmdNames.contains(name); }
   void addBuffer(const std::shared_ptr<rtBufferBase>& buffer, rt_size copyEnd = 0);
   void addKernel(const rtKernel& kernel);

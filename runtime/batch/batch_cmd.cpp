@@ -4,6 +4,7 @@
 
 #include "batch/batch.h"
 #include "core/globals.h"
+#include "core/helpers.h"
 
 namespace {
 
@@ -13,14 +14,15 @@ constexpr rt_size kNameLimit = 128;
 
 rtBatchCmd::rtBatchCmd(rtBatch& batch) : mBatch(batch.shared()), mId(pRtGbl->subcommandNumbers.next()) {}
 
-cl_int rtBatchCmd::setCmdName(const char* signature, rtBatch& batch, std::string prefix, const char* given,
+cl_int rtBatchCmd::setCmdName(const char* signature, rtBatch& batch, std::string_view prefix, const char* given,
                               const char* automatic) {
   const rt_size length = given != nullptr ? strnlen(given, kNameLimit) : 0;
   if (length == kNameLimit) {
     return refuse(CL_INVALID_VALUE, "%s: The user specified name length is greater than or equal to %zu!\n", signature,
                   kNameLimit);
   }
-  mName = std::move(prefix) + (length != 0 ? given : batch.nextAutoName(automatic));
+  mName = length != 0 ? joinText({prefix, std::string_view(given, length)})
+                      : joinText({prefix, automatic, std::to_string(batch.nextAutoNameNumber())});
   RT_INFO("Create command %s", mName.c_str());
   return batch.checkCmdName(mName) ? CL_SUCCESS : CL_INVALID_VALUE;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/semaphore_links.h"
@@ -51,7 +52,7 @@ class rtBatchCmd : public std::enable_shared_from_this<rtBatchCmd> {
   explicit rtBatchCmd(rtBatch& batch);
 
   // Names the command `prefix` and then `given`, or an automatic name that begins with `automatic`.
-  cl_int setCmdName(const char* signature, rtBatch& batch, std::string prefix, const char* given,
+  cl_int setCmdName(const char* signature, rtBatch& batch, std::string_view prefix, const char* given,
                     const char* automatic);
 
   const std::vector<gopt::EventKey>& waits() const { return mWaits; }
