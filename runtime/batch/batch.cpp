@@ -13,6 +13,12 @@ constexpr cl_batch_flags_qbx kAcceptedFlags = CL_BATCH_OUT_OF_ORDER_EXEC_QBX | C
                                               CL_BATCH_RESERVED_FLAGS_QBX | CL_BATCH_NO_INDEX_TABLES_QBX;
 constexpr cl_ulong kSubcmdTypeCount = CL_BATCH_SUBCMD_EDMA_QBX + 1;
 
+// Every plain enqueue makes a batch. The C library's allocator merges all its free lists before it hands out a block of
+// a kilobyte or more, which is dearer than one more small block, so the buffer information is held apart and the
+// object, with the headers of its block and of its shared pointer, stays below that size.
+constexpr rt_size kBatchObjectLimit = 960;
+static_assert(sizeof(rtBatch) <= kBatchObjectLimit);
+
 cl_int checkFlags(cl_batch_flags_qbx flags) {
   constexpr auto kSignature =
       "rtBatch::rtBatch(std::shared_ptr<rtContext>, std::shared_ptr<rtDevice>, std::string, const cl_batch_desc_qbx *, "
@@ -57,7 +63,7 @@ rtBatch::rtBatch(std::shared_ptr<rtContext> context, std::shared_ptr<rtDevice> d
       mDevice(std::move(device)),
       mImplicit(implicit),
       mBatchInfo(id()),
-      mBufferInfo(*this->context()->memManager()) {
+      mBufferInfo(std::make_unique<rtBatchBufferInfo>(*this->context()->memManager())) {
   RT_INFO("Batch %s flags: %#lx\n", this->name().c_str(), flags);
 }
 

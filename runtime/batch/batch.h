@@ -173,7 +173,8 @@ class rtBatch final : public rtBatchBase {
   std::vector<std::shared_ptr<RtOpBase>> mDeviceOps;  // the copies, in the order of execution
   std::vector<HostBackedBuffer> mHostBackedBuffers;
   rtBatchInfo mBatchInfo;
-  rtBatchBufferInfo mBufferInfo;  // points into the records of mBatchInfo
+  // Points into the records of mBatchInfo; never null. It is held apart to keep the batch object small (see batch.cpp).
+  std::unique_ptr<rtBatchBufferInfo> mBufferInfo;
 
   // For semaphores.
   bool mHasHseLinks = false;

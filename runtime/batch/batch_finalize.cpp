@@ -125,14 +125,14 @@ cl_int rtBatch::prepareBatchInfo() {
 }
 
 void rtBatch::setUserBufferInfo() {
-  mBufferInfo.reserveBuffers(mBuffers.size() + steps().size());  // room for the code of each launch too
+  mBufferInfo->reserveBuffers(mBuffers.size() + steps().size());  // room for the code of each launch too
   rt_uint argumentCount = 0;
   for (const UsedBuffer& used : mBuffers) {
     rtBufferBase& buffer = *used.buffer;
     if (!buffer.isDRAM() || buffer.parent()) continue;
 
     const rtBufferInfo::Kind kind = kindOf(buffer);
-    mBufferInfo.addBuffer(
+    mBufferInfo->addBuffer(
         {buffer.getDeviceMem(nullptr), buffer.name(), kind, rtBufferInfo::kLongAddressBits, used.copyEnd});
     RT_INFO("[DumpPattern] add information for setPatternBufferInfo: name=%s, type=%d\n", buffer.name().c_str(),
             static_cast<int>(kind));
@@ -155,7 +155,7 @@ void rtBatch::setKernelBufferInfo() {
     std::string name = "instr:" + kernel.name();
     RT_INFO("[DumpPattern] add information for setPatternBufferInfo: Kernel Instruction: name=%s, type=%d\n",
             name.c_str(), static_cast<int>(kKind));
-    mBufferInfo.addBuffer({code.getDeviceMem(nullptr), std::move(name), kKind, rtBufferInfo::kShortAddressBits});
+    mBufferInfo->addBuffer({code.getDeviceMem(nullptr), std::move(name), kKind, rtBufferInfo::kShortAddressBits});
   }
 }
 
@@ -168,7 +168,7 @@ cl_int rtBatch::setTcmBufferInfo() {
 
     const auto type = buffer.isSharedByBatch() ? rtTcmInfo::TcmType::kShared : rtTcmInfo::TcmType::kNormal;
     mTcmInfos.push_back({buffer.name(), type, buffer.size()});
-    mBufferInfo.addTcmBuffer(buffer.getDeviceMem(this), type);
+    mBufferInfo->addTcmBuffer(buffer.getDeviceMem(this), type);
     total += alignUp(buffer.size(), zvec_sys::memory::TcmMemory::defaultMemAlign);
     RT_INFO("[DumpPattern] add information for setPatternBufferInfo: TCM: name=%s\n", buffer.name().c_str());
   }
@@ -185,7 +185,7 @@ cl_int rtBatch::setupArgTables(bool& preloadsOwnCode) {
   const bool dumps = pCLGbl->dump.isOn;
   rtGraphDump graph;
   if (dumps) zvDumpGraphIDToKernelArgInfoFileStart(graph, static_cast<rt_ushort>(id()));
-  rtArgTableBuilder tables(*this, mBufferInfo, dumps ? &graph : nullptr);
+  rtArgTableBuilder tables(*this, *mBufferInfo, dumps ? &graph : nullptr);
   rtPreloadPlanner preloads(*context()->memManager());
 
   for (const rtBatchOptCmdNode& step : steps()) {
@@ -215,8 +215,8 @@ cl_int rtBatch::genHseProperties() {
 }
 
 void rtBatch::setupModifyInfo() {
-  rtBatchArgInfos declarations = mBufferInfo.setupModifyInfo();
-  mBatchInfo.updateModifyInfo(mBufferInfo);
+  rtBatchArgInfos declarations = mBufferInfo->setupModifyInfo();
+  mBatchInfo.updateModifyInfo(*mBufferInfo);
   mArgInfos = std::move(declarations);
 }
 

@@ -93,20 +93,20 @@ cl_int rtBatch::prepareSubcmd(SubCmd& subCmd, const rtBatchArgValues& values, co
 }
 
 cl_int rtBatch::repatch(const rtBatchArgValues& values, const rtTcmMemories& tcmMemories) {
-  if (const cl_int err = mBufferInfo.checkCopyRanges(values)) return err;
+  if (const cl_int err = mBufferInfo->checkCopyRanges(values)) return err;
   // Raised in advance, in case the patching fails half-way.
   const bool wasStale = std::exchange(mBinaryRefresh, true);
-  const bool tcmChanged = mBufferInfo.updateTcm(tcmMemories);
-  const bool argsChanged = mBufferInfo.updateArg(values);
+  const bool tcmChanged = mBufferInfo->updateTcm(tcmMemories);
+  const bool argsChanged = mBufferInfo->updateArg(values);
   mBinaryRefresh = wasStale || tcmChanged || argsChanged;
   return CL_SUCCESS;
 }
 
 cl_int rtBatch::setupSubcmd(SubCmd& subCmd, SubcmdUse use, const std::string& namePrefix) {
   // The engine keeps nothing of the records, so they need not hold on to this subcommand's argument tables.
-  const zvec_common::ScopeExit releaseTables([&] { mBufferInfo.eraseDupDataBuffer(); });
-  if (const cl_int err = mBufferInfo.updateSubCmd(subCmd.info())) return err;
-  if (use == SubcmdUse::kBinary) mBufferInfo.registerArguments(subCmd.info());
+  const zvec_common::ScopeExit releaseTables([&] { mBufferInfo->eraseDupDataBuffer(); });
+  if (const cl_int err = mBufferInfo->updateSubCmd(subCmd.info())) return err;
+  if (use == SubcmdUse::kBinary) mBufferInfo->registerArguments(subCmd.info());
 
   if (subCmd.engine() == ZV_NXU_BHX_EDMA) {
     setupEdmaSubcmdWithoutLock(subCmd);
@@ -163,7 +163,7 @@ void rtBatch::setupEdmaSubcmdWithoutLock(SubCmd& subCmd) const {
 
 cl_int rtBatch::checkCpuArguments(const rtBatchArgValues& values) const {
   constexpr auto kSignature = "cl_int rtBatch::checkCpuArguments(const rtBatchArgValues &) const";
-  if (!mBufferInfo.replacesBuffer(values)) return CL_SUCCESS;
+  if (!mBufferInfo->replacesBuffer(values)) return CL_SUCCESS;
   return refuse(CL_INVALID_SCHEDULER_QBX, "%s: Batch \"%s\" runs on the CPU, so its buffers cannot be replaced\n",
                 kSignature, name().c_str());
 }
