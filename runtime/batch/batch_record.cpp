@@ -53,7 +53,8 @@ cl_int rtBatch::addCopyCommand(const std::shared_ptr<rtBatch>& batch, cl_command
 void rtBatch::addCmd(std::shared_ptr<rtBatchCmd> command) {
   command->addResourcesTo(*this);
   mCommands.push_back(std::move(command));
-  mCmdNames.insert(mCommands.back()->name());
+  // An implicit batch holds one command, so no later name can clash with it.
+  if (!mImplicit) mCmdNames.insert(mCommands.back()->name());
 }
 
 void rtBatch::addBuffer(const std::shared_ptr<rtBufferBase>& buffer, rt_size copyEnd) {
