@@ -130,10 +130,19 @@ void DeviceCmd::build() {
 
 // A pack goes by the index of its leader; the other indices stand for empty packs.
 const char* DeviceCmd::schedule() {
+  constexpr auto kLacksBuffer = "a subcommand lacks a command buffer";
+  const auto lacksBuffer = [](const DeviceSubCmd& subCmd) { return !subCmd.mDriverInfo || !subCmd.mProgram; };
+  // A plain enqueue has one subcommand and nothing to order.
+  if (mSubCmds.size() == 1 && mSubCmds.front().mDependencies.empty()) {
+    if (lacksBuffer(mSubCmds.front())) return kLacksBuffer;
+    mSchedule.push_back(&mSubCmds.front());
+    return nullptr;
+  }
+
   std::map<uint32_t, size_t> packOfId;
   size_t waitCount = 0;
   for (const DeviceSubCmd& subCmd : mSubCmds) {
-    if (!subCmd.mDriverInfo || !subCmd.mProgram) return "a subcommand lacks a command buffer";
+    if (lacksBuffer(subCmd)) return kLacksBuffer;
     if (!packOfId.emplace(subCmd.id, subCmd.mPackLeader).second) return "two subcommands have the same id";
     waitCount += subCmd.mDependencies.size();
   }
