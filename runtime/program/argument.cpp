@@ -153,11 +153,12 @@ rt_int ArgumentStruct::store(rt_size size, const void* value) {
 
 rt_int ArgumentValue::store(rt_size size, const void* value) {
   if (const rt_int err = checkUserSize(size)) return err;
-  std::vector<rt_uchar> lanes(mLaneCount * elementSize());
+  const rt_size length = mLaneCount * elementSize();
+  std::shared_ptr<rt_uchar[]> lanes = std::make_shared<rt_uchar[]>(length);
   if (value == nullptr) {
     RT_WARNING("Invalid Arg(%s) Value: pointer of value must not be NULL.\n", name().c_str());
     RT_WARNING("bypass null argument \n");
-  } else if (const rt_int err = fillLanes(value, lanes)) {
+  } else if (const rt_int err = fillLanes(value, {lanes.get(), length})) {
     return err;
   }
   mLanes = std::move(lanes);

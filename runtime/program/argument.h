@@ -45,7 +45,8 @@ class Argument {
 
   virtual ~Argument() = default;
 
-  // The copy shares the buffer or semaphore, and owns its bytes.
+  // The copy shares the buffer or semaphore, and the lanes of a value, which nothing changes. It owns the bytes of a
+  // structure.
   virtual std::shared_ptr<Argument> clone() const = 0;
 
   // Takes the last two parameters of clSetKernelArg. A refusal leaves the earlier value, and so does
@@ -220,7 +221,9 @@ class ArgumentValue : public Argument {
   rt_uint getUserElementSize() const { return mUserElementSize; }
 
   // Once it is set: all lanes one after the other, and the getUserElementSize() bytes of one.
-  std::span<const rt_uchar> getValue() const { return mLanes; }
+  std::span<const rt_uchar> getValue() const {
+    return {mLanes.get(), mLanes != nullptr ? mLaneCount * elementSize() : 0};
+  }
   std::span<const rt_uchar> lane(rt_uint index) const {
     return getValue().subspan(index * elementSize(), mUserElementSize);
   }
@@ -236,7 +239,8 @@ class ArgumentValue : public Argument {
 
   const rt_uint mLaneCount;
   const rt_uint mUserElementSize;
-  std::vector<rt_uchar> mLanes;
+  // Shared with the copies: a new value gets new lanes, so the bytes never change.
+  std::shared_ptr<const rt_uchar[]> mLanes;
 };
 
 class ArgumentValueCL final : public ArgumentValue {
