@@ -119,7 +119,7 @@ cl_int rtBatchBase::setSubcmdProperty(dravix_subcmd_param_type key, cl_ulong val
   if (key == dravix_subcmd_param_type::kBoost && value > kMaxBoost) {
     return refuse(CL_INVALID_VALUE, "%s: CL_BATCH_BOOST_VALUE_QBX property value should be 0~100.\n", kSignature);
   }
-  mSubcmdParams[key] = value;
+  mSubcmdParams.set(key, value);
   return CL_SUCCESS;
 }
 

@@ -42,7 +42,7 @@ class rtBatchBase : public rtApiObject<rtBatchBase, cl_batch_qbx, CL_INVALID_BAT
   [[nodiscard]] std::unique_lock<std::mutex> lock() const { return std::unique_lock(mMutex); }
 
   const rtBatchArgValues& argValues() const { return mArgValues; }
-  const rtSubcmdParams& subcmdParams() const { return mSubcmdParams; }
+  const rtSubcmdParamTable& subcmdParams() const { return mSubcmdParams; }
   const rtCmdParams& cmdParams() const { return mCmdParams; }
   // Names the batch's semaphore pack; 0 when it is in none.
   rt_uint64 hseLocalKey() const { return mHseLocalKey; }
@@ -84,7 +84,7 @@ class rtBatchBase : public rtApiObject<rtBatchBase, cl_batch_qbx, CL_INVALID_BAT
   virtual Buffers ownHostBackedBuffers(const rtBatchArgValues& /*values*/) const { return {}; }
 
   // Guarded by mMutex, and filled in by the kind of batch.
-  rtSubcmdParams mSubcmdParams;
+  rtSubcmdParamTable mSubcmdParams;
   rtCmdParams mCmdParams;
   rtBatchArgInfos mArgInfos;
   rtBatchArgValues mArgValues;

@@ -35,7 +35,9 @@ cl_int rtBatch::setupPatternBinary(ZV_HW_ENGINE engine) {
   if (const cl_int err = setupSubcmd(subCmd, SubcmdUse::kBinary, "")) {
     return refuse(err, "%s: Failed to setup subcmd!!", kSignature);
   }
-  if (PatternEncoder::encodeBinary(rtGetDeviceType(engine), subCmd.info(), mSubcmdParams,
+  std::map<dravix_subcmd_param_type, rt_uint64> subcmdParams;
+  mSubcmdParams.forEach([&](dravix_subcmd_param_type key, rt_uint64 value) { subcmdParams[key] = value; });
+  if (PatternEncoder::encodeBinary(rtGetDeviceType(engine), subCmd.info(), subcmdParams,
                                    {{pattern_encoder_property::kOption, mEncoderOption & kEncoderOptionMask}},
                                    {getHseInstanceKey(), mHseLocalKey}, mBinary) != 0) {
     throw rtException(CL_INTERNAL_ERROR_QBX, "failed to encodeBinary");

@@ -172,7 +172,7 @@ cl_int rtBatch::setTcmBufferInfo() {
     total += alignUp(buffer.size(), zvec_sys::memory::TcmMemory::defaultMemAlign);
     RT_INFO("[DumpPattern] add information for setPatternBufferInfo: TCM: name=%s\n", buffer.name().c_str());
   }
-  mSubcmdParams[dravix_subcmd_param_type::kVlmUsedSize] = total;
+  mSubcmdParams.set(dravix_subcmd_param_type::kVlmUsedSize, total);
   return CL_SUCCESS;
 }
 

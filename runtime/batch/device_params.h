@@ -2,31 +2,43 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <map>
 #include <optional>
 
 #include "core/types.h"
 #include "zvec_sys/device_cmd.h"
 
-using rtSubcmdParams = std::map<dravix_subcmd_param_type, rt_uint64>;
 using rtCmdParams = std::map<dravix_cmd_param_type, rt_uint64>;
 
-// The parameters that one device command or subcommand is sent, visited in the order of their keys. It lives on the
-// stack of whoever sends them; `kLastKey` is the largest key.
+// The parameters of a device command or subcommand, visited in the order of their keys. It allocates nothing, so a
+// batch keeps its subcommand's in one, and whoever sends them builds one on the stack; `kLastKey` is the largest key.
+// A key beyond it throws std::out_of_range.
 template <typename Key, Key kLastKey>
 class rtParamTable {
  public:
-  std::optional<rt_uint64>& operator[](Key key) { return mValues.at(static_cast<rt_size>(key)); }
+  bool contains(Key key) const { return mSet.test(indexOf(key)); }
+  std::optional<rt_uint64> get(Key key) const {
+    return contains(key) ? std::optional(mValues[indexOf(key)]) : std::nullopt;
+  }
+  void set(Key key, rt_uint64 value) {
+    mSet.set(indexOf(key));
+    mValues[indexOf(key)] = value;
+  }
 
   template <typename Visit>
   void forEach(Visit visit) const {
-    for (rt_size key = 0; key < mValues.size(); ++key) {
-      if (mValues[key]) visit(static_cast<Key>(key), *mValues[key]);
+    for (rt_size key = 0; key < kKeyCount; ++key) {
+      if (mSet.test(key)) visit(static_cast<Key>(key), mValues[key]);
     }
   }
 
  private:
-  std::array<std::optional<rt_uint64>, static_cast<rt_size>(kLastKey) + 1> mValues{};
+  static constexpr rt_size kKeyCount = static_cast<rt_size>(kLastKey) + 1;
+  static constexpr rt_size indexOf(Key key) { return static_cast<rt_size>(key); }
+
+  std::array<rt_uint64, kKeyCount> mValues{};
+  std::bitset<kKeyCount> mSet;
 };
 
 using rtSubcmdParamTable = rtParamTable<dravix_subcmd_param_type, dravix_subcmd_param_type::kBandwidth>;

@@ -87,7 +87,7 @@ cl_int rtBatchInstance::setProperty(cl_batch_group_event_property_type type, cl_
 
 void rtBatchInstance::setSubcmdParam(dravix_subcmd_param_type key, rt_uint64 value) {
   std::scoped_lock lock(mParamMutex);
-  mSubcmdParams[key] = value;
+  mSubcmdParams.set(key, value);
 }
 
 cl_int rtBatchInstance::setArg(cl_uint index, size_t size, const void* value) {
@@ -101,7 +101,7 @@ void rtBatchInstance::updateArgDataList(const rtBatchArgValues& values) {
   mArguments = values;
 }
 
-void rtBatchInstance::updateSubCmdProperty(const rtSubcmdParams& params) {
+void rtBatchInstance::updateSubCmdProperty(const rtSubcmdParamTable& params) {
   std::scoped_lock lock(mParamMutex);
   mSubcmdParams = params;
 }
@@ -204,10 +204,10 @@ void rtBatchInstance::logSubcmdBuffers(const ZvecMem& driverInfo, const ZvecMem&
 void rtBatchInstance::sendSubcmdParams() const {
   const auto send = [this](dravix_subcmd_param_type key, rt_uint64 value) { mDeviceSubCmd->setParam(key, value); };
   if (mPattern) {
-    rtSubcmdParams params = mPattern->patternTemplate().getSubCmdParameter();
+    std::map<dravix_subcmd_param_type, rt_uint64> params = mPattern->patternTemplate().getSubCmdParameter();
     {
       std::scoped_lock lock(mParamMutex);
-      for (const auto& [key, value] : mSubcmdParams) params[key] = value;
+      mSubcmdParams.forEach([&](dravix_subcmd_param_type key, rt_uint64 value) { params[key] = value; });
     }
     for (const auto& [key, value] : params) send(key, value);
     return;
@@ -215,7 +215,7 @@ void rtBatchInstance::sendSubcmdParams() const {
   rtSubcmdParamTable params;
   {
     std::scoped_lock lock(mParamMutex);
-    for (const auto& [key, value] : mSubcmdParams) params[key] = value;
+    params = mSubcmdParams;
   }
   params.forEach(send);
 }

@@ -50,7 +50,7 @@ class rtBatchInstance {
   cl_int setArg(cl_uint index, size_t size, const void* value);
   // For an implicit group, whose instance follows its batch. Each replaces all that was there.
   void updateArgDataList(const rtBatchArgValues& values);
-  void updateSubCmdProperty(const rtSubcmdParams& params);
+  void updateSubCmdProperty(const rtSubcmdParamTable& params);
   // Lets go of the argument buffers until the next updateArgDataList.
   void clearArgDataList() { mArguments.clear(); }
 
@@ -80,8 +80,8 @@ class rtBatchInstance {
   const List mWaits;
   const rtCmdParams mCmdParams;
 
-  mutable std::mutex mParamMutex;  // no lock is taken under it
-  rtSubcmdParams mSubcmdParams;    // guarded by mParamMutex
+  mutable std::mutex mParamMutex;    // no lock is taken under it
+  rtSubcmdParamTable mSubcmdParams;  // guarded by mParamMutex
 
   rtBatchArgValues mArguments;
   rtTcmMemories mTcmMemories;

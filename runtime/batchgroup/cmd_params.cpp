@@ -25,17 +25,16 @@ rtCmdParamTable mergeCmdProperty(const rtCmdParams& own, const rtBatchInstances&
   rtCmdParamTable params;
   for (const auto& instance : instances) {
     for (const auto& [key, value] : instance->cmdParams()) {
-      std::optional<rt_uint64>& merged = params[key];
-      if (!merged) merged = value;
-      merged = smallerWins(key) ? std::min(*merged, value) : std::max(*merged, value);
+      const rt_uint64 merged = params.get(key).value_or(value);
+      params.set(key, smallerWins(key) ? std::min(merged, value) : std::max(merged, value));
     }
   }
   for (const auto& [key, value] : own) {
-    params[key] = key == Key::kPowerPolicy && value == kAliasPowerPolicy ? kAliasedPowerPolicy : value;
+    params.set(key, key == Key::kPowerPolicy && value == kAliasPowerPolicy ? kAliasedPowerPolicy : value);
   }
-  if (!params[Key::kPriority]) params[Key::kPriority] = kDefaultPriority;
-  if (!params[Key::kPowerOffLatency]) params[Key::kPowerOffLatency] = kDefaultPowerOffLatency;
-  params[Key::kHasPowerOffLatency] = own.contains(Key::kPowerOffLatency);
+  if (!params.contains(Key::kPriority)) params.set(Key::kPriority, kDefaultPriority);
+  if (!params.contains(Key::kPowerOffLatency)) params.set(Key::kPowerOffLatency, kDefaultPowerOffLatency);
+  params.set(Key::kHasPowerOffLatency, own.contains(Key::kPowerOffLatency));
   return params;
 }
 

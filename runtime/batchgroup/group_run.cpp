@@ -176,7 +176,7 @@ cl_int rtBatchGroup::buildNxuCmd(DeviceCmd& cmd, rtCmdParamTable& params) {
     if (subCmd == nullptr) return CL_SUBCMD_CREATION_FAILURE_QBX;
     if (const cl_int err = pack.offer(*instance, subCmd)) return err;
   }
-  params[dravix_cmd_param_type::kSemaphoreCount] = pack.empty() ? 0 : kSemaphoresOfAPack;
+  params.set(dravix_cmd_param_type::kSemaphoreCount, pack.empty() ? 0 : kSemaphoresOfAPack);
   if (const cl_int err = pack.tie(cmd, *mContext->getDeviceList().front())) return err;
 
   const rt_trace::Section buildSection("[ZVEC RT] EnqueueBatch: d. nxu build cmd");
