@@ -10,6 +10,8 @@ namespace gopt {
 
 InstOptimizer::InstOptimizer(const ZVEC2Info& info, PlanningMode mode, const CommandList& cmds)
     : mInfo(info), mMode(mode) {
+  mCodes.reserve(cmds.size());
+  mLaunches.reserve(cmds.size());
   std::map<std::tuple<uint32_t, uint64_t, std::string_view>, size_t> codeOfKernel;
   for (const auto& cmd : cmds) {
     NDR* launch = asNdr(*cmd);
