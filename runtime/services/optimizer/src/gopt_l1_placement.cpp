@@ -134,6 +134,8 @@ ErrorCode L1Placement::allocateNeedPreloadNonSharedMemory() {
 
 // Takes, for every instance, either the pieces that are preloaded or all the others.
 ErrorCode L1Placement::allocateNonSharedMemory(NDR& launch, Pieces& pieces, bool preload, bool highEnd) {
+  // The list holds the pieces of this launch alone, at most three for each instance when they are preloaded.
+  if (preload) pieces.reserve(launch.instanceCount * size_t{3});
   for (uint32_t instance = 0; instance < launch.instanceCount; ++instance) {
     if (preload) moveLocalMemoryIntoArgTable(launch.kernel, instance);
     ErrorCode code = allocatePreloadablePieces(launch, instance, pieces, preload, highEnd);
