@@ -28,15 +28,13 @@ std::vector<KArgMem>* argumentList(Kernel& kernel, MemType type) {
 // Room for the arguments of one kind that most kernels have, so that the list seldom grows.
 constexpr size_t kUsualArgumentCount = 4;
 
-void updateKernelArg(std::vector<KArgMem>& list, KArgMem binding) {
-  if (list.empty()) list.reserve(kUsualArgumentCount);
+// The record of the argument named `argName`, a new one when the list has none yet.
+KArgMem& argumentRecord(std::vector<KArgMem>& list, const std::string& argName) {
   const auto known =
-      std::find_if(list.begin(), list.end(), [&](const KArgMem& other) { return other.argName == binding.argName; });
-  if (known == list.end()) {
-    list.push_back(std::move(binding));
-  } else {
-    *known = std::move(binding);
-  }
+      std::find_if(list.begin(), list.end(), [&](const KArgMem& other) { return other.argName == argName; });
+  if (known != list.end()) return *known;
+  if (list.empty()) list.reserve(kUsualArgumentCount);
+  return list.emplace_back(KArgMem{.argName = argName});
 }
 
 ErrorCode readWorkRange(uint32_t workDim, const size_t* offsets, const size_t* globalSizes, const size_t* localSizes,
@@ -152,17 +150,25 @@ ErrorCode Scheduler::setKernelArg(cl_kernel kernel, const std::string& argName, 
   constexpr auto kOperation = "setKernelArg";
   const auto entry = mKernels.find(kernel);
   if (entry == mKernels.end()) return GOPT_FAIL(GOPT_INVALID_KERNEL, kOperation, kUnknownKernel);
-  KArgMem binding{.argName = argName, .size = size};
+  const MemBuffer* buffer = nullptr;
   if (type != MemType::kLocal) {
-    const MemBuffer* buffer = findBuffer(bufferName);
+    buffer = findBuffer(bufferName);
     if (buffer == nullptr) return GOPT_FAIL(GOPT_INVALID_BUFFER, kOperation, "invalid input buffer name!");
     if (buffer->size != size) return GOPT_FAIL(GOPT_INVALID_VALUE, kOperation, "inconsistent buffer size!");
-    binding.bufferName = bufferName;
-    binding.bufferId = buffer->bufferId;
   }
   std::vector<KArgMem>* list = argumentList(entry->second, type);
   if (list == nullptr) return GOPT_FAIL(GOPT_INVALID_VALUE, kOperation, "invalid buffer memory type!");
-  updateKernelArg(*list, std::move(binding));
+  // A later binding of an argument replaces the earlier one whole.
+  KArgMem& binding = argumentRecord(*list, argName);
+  binding.size = size;
+  binding.address = 0;
+  if (buffer == nullptr) {
+    binding.bufferName.clear();
+    binding.bufferId = 0;
+  } else {
+    binding.bufferName = bufferName;
+    binding.bufferId = buffer->bufferId;
+  }
   return GOPT_SUCCESS;
 }
 
