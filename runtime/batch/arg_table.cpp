@@ -263,10 +263,7 @@ cl_int rtArgTableBuilder::Writer::putWord(const Argument& argument, rt_uint word
 // The recorded value is written as any later one will be, and becomes an argument of the batch.
 void rtArgTableBuilder::Writer::putValue(const Argument& argument, rtArgumentInfo value) {
   value.memory = mResult.table;
-  const std::string_view launchName = mLaunch.name();
-  const rt_size separator = launchName.find(':');
-  value.commandPrefix =
-      joinText({separator == std::string_view::npos ? std::string_view() : launchName.substr(separator + 1), ":"});
+  value.commandPrefix = joinText({getSubString(mLaunch.name(), ':'), ":"});
   value.argName = argument.name();
   value.apply(value.defaultValue);
   mBufferInfo.addArgument(std::move(value));

@@ -2,6 +2,7 @@
 #include "batch/buffer_info.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/error.h"
 #include "core/helpers.h"
@@ -101,24 +102,23 @@ void rtBatchBufferInfo::declareBuffers(rtBatchArgInfos& declarations) {
   }
 }
 
-// The three lists no longer grow, so their entries may be pointed to. An entry goes after those for the same memory.
+// The three lists no longer grow, so their entries may be pointed to.
 void rtBatchBufferInfo::indexModifyInfo() {
   mModifyInfoByMemory.reserve(mDataBufferModifyInfoList.size() + mArgModifyInfoList.size() + mTcmModifyInfoList.size());
   const auto enter = [&](rtBatchModifyInfo& entry) {
-    const zvec_sys::memory::Memory* memory = entry.memory().get();
-    const auto place = std::upper_bound(mModifyInfoByMemory.begin(), mModifyInfoByMemory.end(), memory,
-                                        [](const auto* key, const auto& known) { return key < known.first; });
-    mModifyInfoByMemory.emplace(place, memory, &entry);
+    mModifyInfoByMemory.push_back({entry.memory().get(), mModifyInfoByMemory.size(), &entry});
   };
   for (rtBatchModifyInfo& table : mDataBufferModifyInfoList) enter(table);
   for (BufferArgument& argument : mArgModifyInfoList) enter(argument.modifyInfo);
   for (TcmBuffer& buffer : mTcmModifyInfoList) enter(buffer.modifyInfo);
+  std::sort(mModifyInfoByMemory.begin(), mModifyInfoByMemory.end(),
+            [](const auto& a, const auto& b) { return std::tie(a.memory, a.order) < std::tie(b.memory, b.order); });
 }
 
 rtBatchModifyInfo* rtBatchBufferInfo::modifyInfoOf(const zvec_sys::memory::Memory* memory) const {
   const auto found = std::lower_bound(mModifyInfoByMemory.begin(), mModifyInfoByMemory.end(), memory,
-                                      [](const auto& entry, const auto* key) { return entry.first < key; });
-  return found != mModifyInfoByMemory.end() && found->first == memory ? found->second : nullptr;
+                                      [](const auto& entry, const auto* key) { return entry.memory < key; });
+  return found != mModifyInfoByMemory.end() && found->memory == memory ? found->entry : nullptr;
 }
 
 void rtBatchBufferInfo::recordAddressSlots() {

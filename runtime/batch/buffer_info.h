@@ -123,8 +123,12 @@ class rtBatchBufferInfo final : public rtMemSlotRegistry {
   std::vector<BufferArgument> mArgModifyInfoList;            // by argument id
   std::vector<rtArgumentInfo> mArgumentInfoList;             // by argument id, less the number of buffer arguments
   std::vector<TcmBuffer> mTcmModifyInfoList;
-  // Sorted by memory. Of two entries for one memory, the first entered comes first and is the one found.
-  std::vector<std::pair<const zvec_sys::memory::Memory*, rtBatchModifyInfo*>> mModifyInfoByMemory;
+  struct IndexEntry {
+    const zvec_sys::memory::Memory* memory;
+    rt_size order;  // of entry: of two entries for one memory, the first entered is the one found
+    rtBatchModifyInfo* entry;
+  };
+  std::vector<IndexEntry> mModifyInfoByMemory;  // sorted by memory, then by order
 
   std::vector<rt_uint> mAppliedArgs;  // the ids that the last updateArg was given
 };

@@ -46,9 +46,9 @@ std::string getHashString(const void* data, rt_size bytes) {
   return text;
 }
 
-std::string getSubString(const std::string& text, char separator) {
+std::string_view getSubString(std::string_view text, char separator) {
   const rt_size position = text.find(separator);
-  return position == std::string::npos ? std::string() : text.substr(position + 1);
+  return position == std::string_view::npos ? std::string_view() : text.substr(position + 1);
 }
 
 MallocPtr<char> createCString(const char* format, va_list arguments) {

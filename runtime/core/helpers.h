@@ -66,7 +66,7 @@ inline std::string joinText(std::initializer_list<std::string_view> pieces) {
 }
 
 // What follows the first `separator` in `text`; empty when there is none.
-std::string getSubString(const std::string& text, char separator);
+std::string_view getSubString(std::string_view text, char separator);
 
 // Formats as printf does; null on failure.
 [[gnu::format(printf, 1, 0)]] MallocPtr<char> createCString(const char* format, va_list arguments);
