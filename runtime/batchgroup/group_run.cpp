@@ -28,9 +28,13 @@ class rtBatchGroupRunCmd final : public rtCommand {
   }
 
   ~rtBatchGroupRunCmd() override {
-    if (mStarted) return;
-    std::scoped_lock lock(mGroup->mMutex);
-    if (mGroup->mStatus == Status::Enqueued) mGroup->mStatus = Status::Finalized;
+    if (!mStarted) {
+      std::scoped_lock lock(mGroup->mMutex);
+      if (mGroup->mStatus == Status::Enqueued) mGroup->mStatus = Status::Finalized;
+    } else if (mGroup->mImplicit) {
+      // Taking apart an implicit group and its batch is most of the work of a plain enqueue.
+      queue()->leaveToFinisher(*this, std::move(mGroup));
+    }
   }
 
  private:
@@ -43,7 +47,7 @@ class rtBatchGroupRunCmd final : public rtCommand {
     setError(mGroup->run(queue()->isPowerSave(), mOwnParams));
   }
 
-  const std::shared_ptr<rtBatchGroup> mGroup;
+  std::shared_ptr<rtBatchGroup> mGroup;
   rtCmdParams mOwnParams;  // the group's, as they were at the enqueue
   bool mStarted = false;
 };

@@ -22,7 +22,8 @@ constexpr cl_command_queue_properties kKnownProperties = CL_QUEUE_OUT_OF_ORDER_E
 struct rtCommandQueue::Fence {
   Stage stage;
   rt_uint64 pushes;
-  rtEventBase::WaitList failed = {};  // the events of those that have gone with an error meanwhile
+  rtEventBase::WaitList failed = {};                  // the events of those that have gone with an error meanwhile
+  std::vector<std::shared_ptr<void>> leftovers = {};  // for the waiting thread to free, once it holds no lock
 };
 
 cl_command_queue rtCommandQueue::create(cl_context contextValue, cl_device_id deviceValue,
@@ -66,10 +67,14 @@ void rtCommandQueue::finish(cl_command_queue value) {
   constexpr auto kSignature = "void rtCommandQueue::finish()";
   const auto queue = get(value);
   if (!queue) throw rtException(CL_INVALID_COMMAND_QUEUE, "finish with invalid command queue");
-  std::unique_lock lock(queue->mMutex);
-  const rtEventBase::WaitList failed = queue->awaitAllPushed(Stage::kGone, lock);
-  if (failed.empty()) return;
-  for (const auto& event : failed) {
+  Fence fence{Stage::kGone, 0};
+  {
+    std::unique_lock lock(queue->mMutex);
+    queue->await(fence, lock);
+  }
+  fence.leftovers.clear();
+  if (fence.failed.empty()) return;
+  for (const auto& event : fence.failed) {
     RT_ERROR("%s: Command execute failed, Event %p get event status: %d\n", kSignature, event.get(), event->status());
   }
   throw rtException(CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST, "Command execute failed in command queue");
@@ -168,12 +173,32 @@ bool rtCommandQueue::isReached(const Fence& fence) const {
   return fence.stage == Stage::kSubmitted ? isPast(mPending) : isPast(mCommands);
 }
 
+bool rtCommandQueue::isReachedLastBy(const Fence& fence, const rtCommand& command) const {
+  if (fence.stage != Stage::kGone || mCommands.front() != &command || command.mPlace.sequence >= fence.pushes) {
+    return false;
+  }
+  const auto next = std::next(mCommands.begin());
+  return next == mCommands.end() || (*next)->mPlace.sequence >= fence.pushes;
+}
+
+void rtCommandQueue::leaveToFinisher(const rtCommand& command, std::shared_ptr<void> leftover) {
+  std::scoped_lock lock(mMutex);
+  const auto finisher = std::find_if(mFences.begin(), mFences.end(),
+                                     [&](const Fence* fence) { return isReachedLastBy(*fence, command); });
+  if (finisher != mFences.end()) (*finisher)->leftovers.push_back(std::move(leftover));
+}
+
 rtEventBase::WaitList rtCommandQueue::awaitAllPushed(Stage stage, std::unique_lock<std::mutex>& lock) {
-  Fence fence{stage, mPushes};
+  Fence fence{stage, 0};
+  await(fence, lock);
+  return std::move(fence.failed);
+}
+
+void rtCommandQueue::await(Fence& fence, std::unique_lock<std::mutex>& lock) {
+  fence.pushes = mPushes;
   mFences.push_back(&fence);
   mFenceReached.wait(lock, [&] { return isReached(fence); });
   std::erase(mFences, &fence);
-  return std::move(fence.failed);
 }
 
 void rtContext::clearCmd(const rtCommand& command, const std::list<rtCommand*>& woken) {

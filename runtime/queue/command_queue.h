@@ -33,7 +33,8 @@ class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_I
                                  cl_int& err);
   // Waits until the commands pushed so far have been submitted.
   static void flush(cl_command_queue queue);
-  // Waits until the commands that the queue now holds are gone, and throws when one of them failed.
+  // Waits until the commands that the queue now holds are gone, frees what they left to it (leaveToFinisher), and
+  // throws when one of them failed.
   static void finish(cl_command_queue queue);
 
   // For create() alone.
@@ -65,6 +66,12 @@ class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_I
   // Forgets a command that is being destroyed, and ends one wait of each of `woken`. For rtContext::clearCmd alone.
   void clearCmd(const rtCommand& command, const rtEventBase::WakeList& woken);
 
+  // For the destructor of a command that is still listed: what it leaves behind goes to a thread that waits in
+  // finish() for this command to go and for no later one. That thread frees it on waking, before finish() returns, on
+  // the core that made most of it, while the worker is free sooner. When nobody waits so, `leftover` is freed here,
+  // after the queue's lock.
+  void leaveToFinisher(const rtCommand& command, std::shared_ptr<void> leftover);
+
  private:
   struct Fence;
   enum class Stage : bool { kSubmitted, kGone };
@@ -83,8 +90,11 @@ class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_I
   void updateWakeCmdStatusWithoutLock(rtCommand& command);
   void unlist(const rtCommand& command);
   bool isReached(const Fence& fence) const;
+  // Whether the fence is reached once `command`, which is listed, is gone, and not before.
+  bool isReachedLastBy(const Fence& fence, const rtCommand& command) const;
   // Returns the events of those that went with an error meanwhile.
   rtEventBase::WaitList awaitAllPushed(Stage stage, std::unique_lock<std::mutex>& lock);
+  void await(Fence& fence, std::unique_lock<std::mutex>& lock);
 
   const std::shared_ptr<rtContext> mContext;
   const std::shared_ptr<rtDevice> mDevice;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -30,6 +31,24 @@ class Probe : public rtCommand {
   void execute() override { setError(mWork()); }
 
   const Work mWork;
+};
+
+// A probe that leaves an object behind for a thread that finishes its queue. The object tells which thread freed it.
+class Leaver final : public Probe {
+ public:
+  struct Leftover {
+    explicit Leftover(std::promise<std::thread::id>& freedOn) : freedOn(freedOn) {}
+    ~Leftover() { freedOn.set_value(std::this_thread::get_id()); }
+
+    std::promise<std::thread::id>& freedOn;
+  };
+
+  Leaver(std::shared_ptr<rtCommandQueue> queue, Work work, std::promise<std::thread::id>& freedOn)
+      : Probe(std::move(queue), std::move(work)), mFreedOn(freedOn) {}
+  ~Leaver() override { queue()->leaveToFinisher(*this, std::make_shared<Leftover>(mFreedOn)); }
+
+ private:
+  std::promise<std::thread::id>& mFreedOn;
 };
 
 rtEnqueueArgs after(const std::vector<cl_event>& waits, Event& event) {
@@ -210,6 +229,50 @@ TEST_F(CommandTest, CommandThatWasNeverPushedGivesUpNothing) {
   held.letGo();
   next.join();
   EXPECT_CL(clFinish(mQueue));
+}
+
+// Every leftover is freed before clFinish returns. Nothing shows that clFinish has begun to wait, so the command is
+// repeated until one ends while it does, and it is then freed by the thread in clFinish.
+TEST_F(CommandTest, TheThreadInFinishFreesWhatTheCommandLeavesBehind) {
+  const auto queue = rtCommandQueue::get(mQueue);
+  bool freedByFinisher = false;
+  for (int attempt = 0; attempt < 10'000 && !freedByFinisher; ++attempt) {
+    std::promise<std::thread::id> freedOn;
+    const auto work = [] {
+      std::this_thread::yield();
+      return CL_SUCCESS;
+    };
+    EXPECT_CL(queue->enqueue({0, nullptr, nullptr}, [&] { return std::make_shared<Leaver>(queue, work, freedOn); }));
+    EXPECT_CL(clFinish(mQueue));
+    std::future<std::thread::id> freed = freedOn.get_future();
+    ASSERT_EQ(freed.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "attempt " << attempt;
+    freedByFinisher = freed.get() == std::this_thread::get_id();
+  }
+  EXPECT_TRUE(freedByFinisher);
+}
+
+// A thread that waits in clFinish for a later command too must not keep the earlier one's leftover meanwhile.
+TEST_F(CommandTest, ALeftoverIsNotKeptForAFinishThatWaitsForMore) {
+  const Queue outOfOrder = makeQueue(mContext, kOutOfOrder);
+  const auto queue = rtCommandQueue::get(outOfOrder);
+  std::promise<std::thread::id> freedOn;
+  std::promise<void> letRun;
+  const auto work = [wait = letRun.get_future().share()] {
+    wait.wait();
+    return CL_SUCCESS;
+  };
+  EXPECT_CL(queue->enqueue({0, nullptr, nullptr}, [&] { return std::make_shared<Leaver>(queue, work, freedOn); }));
+  HeldCommand later(mContext, outOfOrder);
+  std::thread finisher([&] { EXPECT_CL(clFinish(outOfOrder)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // for clFinish to begin its wait
+  letRun.set_value();
+  std::future<std::thread::id> freed = freedOn.get_future();
+  const bool freedMeanwhile = freed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const std::thread::id finisherId = finisher.get_id();
+  later.letGo();
+  finisher.join();
+  ASSERT_TRUE(freedMeanwhile);
+  EXPECT_NE(freed.get(), finisherId);
 }
 
 TEST_F(CommandTest, FailureBecomesTheStatusOfTheEvent) {
