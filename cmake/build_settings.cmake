@@ -34,6 +34,17 @@ function(zvec_forbid_static_destructors target)
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wexit-time-destructors>)
 endfunction()
 
+# A plain enqueue runs through a great many small functions in many files, so a release build of a library optimises
+# across them. The objects keep their machine code too, for the tests that link them without that.
+include(CheckIPOSupported)
+check_ipo_supported(RESULT ZVEC_OPTIMISE_ACROSS_FILES LANGUAGES CXX)
+function(zvec_optimise_across_files target)
+  if(ZVEC_OPTIMISE_ACROSS_FILES AND NOT ZVEC_SANITIZE)
+    set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
+    target_compile_options(${target} PRIVATE $<$<AND:$<CONFIG:Release>,$<CXX_COMPILER_ID:GNU>>:-ffat-lto-objects>)
+  endif()
+endfunction()
+
 # Lets the fuzzers see which branches of a library an input takes. Other programs run the same library unchanged.
 function(zvec_guide_fuzzers target)
   if(ZVEC_BUILD_FUZZERS)
