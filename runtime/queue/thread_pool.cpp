@@ -116,9 +116,27 @@ bool rtThreadPool::tryQueue(std::shared_ptr<rtTask>& task) {
 void rtThreadPool::announceTask() {
   if (tReturningTo == this) {
     tReturningTo = nullptr;
-  } else {
-    mQueueChanged.notify_one();
+    return;
   }
+  std::shared_ptr<Sleeper> sleeper;
+  {
+    std::scoped_lock lock(mQueueMutex);
+    if (mSleepers.empty()) return;  // every worker looks at the queue before it waits again
+    sleeper = std::move(mSleepers.back());
+    mSleepers.pop_back();
+    sleeper->woken = true;
+  }
+  sleeper->wake.notify_one();
+}
+
+void rtThreadPool::wakeAll() {
+  std::vector<std::shared_ptr<Sleeper>> sleepers;
+  {
+    std::scoped_lock lock(mQueueMutex);
+    sleepers.swap(mSleepers);
+    for (const auto& sleeper : sleepers) sleeper->woken = true;
+  }
+  for (const auto& sleeper : sleepers) sleeper->wake.notify_one();
 }
 
 void rtThreadPool::stop() {
@@ -126,7 +144,7 @@ void rtThreadPool::stop() {
     std::scoped_lock lock(mQueueMutex);
     mRunning = false;
   }
-  mQueueChanged.notify_all();
+  wakeAll();
   // Before the join, since a running task may wait for a queued one; and after it, for what the running ones added.
   dropUnrunTasks();
   joinAll();
@@ -179,7 +197,8 @@ void rtThreadPool::worker() {
     std::scoped_lock lock(mThreadMutex);
     mThreadIds.insert(gettid());
   }
-  while (const std::shared_ptr<rtTask> task = takeTask()) {
+  const auto self = std::make_shared<Sleeper>();
+  while (const std::shared_ptr<rtTask> task = takeTask(self)) {
     RT_INFO("Task %p is started on worker thread %s\n", task.get(), ownKey().c_str());
     task->run();
     RT_INFO("Task %p is complete\n", task.get());
@@ -193,10 +212,14 @@ void rtThreadPool::worker() {
 }
 
 // Null once the pool has stopped.
-std::shared_ptr<rtTask> rtThreadPool::takeTask() {
+std::shared_ptr<rtTask> rtThreadPool::takeTask(const std::shared_ptr<Sleeper>& self) {
   tReturningTo = nullptr;
   std::unique_lock lock(mQueueMutex);
-  mQueueChanged.wait(lock, [this] { return !mRunning || !mTasks.empty(); });
+  while (mRunning && mTasks.empty()) {
+    self->woken = false;
+    mSleepers.push_back(self);
+    self->wake.wait(lock, [&] { return self->woken; });
+  }
   if (!mRunning) return nullptr;
   std::shared_ptr<rtTask> task = std::move(mTasks.front());
   mTasks.pop_front();

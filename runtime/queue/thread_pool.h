@@ -46,8 +46,15 @@ class rtThreadPool {
   void joinAll();
   void dropUnrunTasks();
 
+  // A worker that waits for a task. The one that waited least is woken first: its cache and its core are the warmest.
+  struct Sleeper {
+    std::condition_variable wake;
+    bool woken = false;  // set by the thread that took it off mSleepers
+  };
+
   void worker();
-  std::shared_ptr<rtTask> takeTask();
+  std::shared_ptr<rtTask> takeTask(const std::shared_ptr<Sleeper>& self);
+  void wakeAll();
   void retire();
 
   std::mutex mCapacityMutex;  // held for a whole resize, and taken before the other two
@@ -58,8 +65,8 @@ class rtThreadPool {
   std::vector<std::thread> mRetired;  // took a kill task, and wait to be joined
   std::set<rt_int> mThreadIds;
 
-  std::mutex mQueueMutex;  // guards the rest
-  std::condition_variable mQueueChanged;
+  std::mutex mQueueMutex;                           // guards the rest
+  std::vector<std::shared_ptr<Sleeper>> mSleepers;  // the one that began to wait last, last
   std::deque<std::shared_ptr<rtTask>> mTasks;
   std::vector<std::shared_ptr<rtTask>> mAborted;  // added too late; stop() drops them
   bool mRunning = true;

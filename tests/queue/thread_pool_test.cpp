@@ -4,6 +4,7 @@
 
 #include <future>
 #include <latch>
+#include <map>
 
 #include "support/api.h"
 
@@ -48,6 +49,22 @@ TEST(ThreadPool, RunsTasksInOrderAndSurvivesTheirExceptions) {
   EXPECT_EQ(order, "abc");
   EXPECT_TRUE(log.contains("(const rtException &): first fails"));
   EXPECT_TRUE(log.contains("Caught an unknown exception"));
+}
+
+// Tasks that come one at a time go to the worker that ran the one before, whose cache is warm, and not round the pool.
+TEST(ThreadPool, WakesTheWorkerThatWaitedLeast) {
+  rtThreadPool pool(4);
+  meet(pool, 4);  // all have started
+  std::map<std::thread::id, int> runs;
+  for (int i = 0; i < 20; ++i) {
+    std::promise<std::thread::id> ran;
+    add(pool, [&] { ran.set_value(std::this_thread::get_id()); });
+    ++runs[ran.get_future().get()];
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // for it to wait again
+  }
+  // Taking turns, each would run about five. A busy machine may keep the worker from its wait now and then.
+  const auto most = std::max_element(runs.begin(), runs.end(), [](auto a, auto b) { return a.second < b.second; });
+  EXPECT_GE(most->second, 15);
 }
 
 TEST(ThreadPool, GrowsAndShrinks) {
