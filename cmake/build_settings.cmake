@@ -35,13 +35,14 @@ function(zvec_forbid_static_destructors target)
 endfunction()
 
 # A plain enqueue runs through a great many small functions in many files, so a release build of a library optimises
-# across them. The objects keep their machine code too, for the tests that link them without that.
+# across them. The objects keep their machine code too, for the tests that link them without that, which only GCC's
+# objects can here; so other compilers build without it.
 include(CheckIPOSupported)
 check_ipo_supported(RESULT ZVEC_OPTIMISE_ACROSS_FILES LANGUAGES CXX)
 function(zvec_optimise_across_files target)
-  if(ZVEC_OPTIMISE_ACROSS_FILES AND NOT ZVEC_SANITIZE)
+  if(ZVEC_OPTIMISE_ACROSS_FILES AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ZVEC_SANITIZE)
     set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
-    target_compile_options(${target} PRIVATE $<$<AND:$<CONFIG:Release>,$<CXX_COMPILER_ID:GNU>>:-ffat-lto-objects>)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-ffat-lto-objects>)
   endif()
 endfunction()
 
