@@ -29,7 +29,7 @@ void rtNxuCmdPool::makeRoom(std::unique_lock<std::mutex>& lock) {
 void rtNxuCmdPool::pushReuseNxuCmd(const rtBatchGroup* group) {
   std::scoped_lock lock(mMutex);
   mIdle.push_back(group);
-  mHandedBack.notify_one();
+  mHandedBack.notifyOne();
 }
 
 void rtNxuCmdPool::destroyNxuCmd(const rtBatchGroup* group) noexcept {
@@ -42,7 +42,7 @@ void rtNxuCmdPool::destroyNxuCmdWithoutLock(const rtBatchGroup* group) noexcept 
   if (entry.empty()) return;
   RT_INFO("[NxuCmd][destroyNxuCmd] BG %p: destroyCmd %p\n", group, entry.mapped().get());
   mIdle.remove(group);
-  mHandedBack.notify_one();
+  mHandedBack.notifyOne();
 }
 
 bool rtNxuCmdPool::runNxuCmdAsync(DeviceCmd& cmd) {

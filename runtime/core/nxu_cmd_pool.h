@@ -1,11 +1,11 @@
 #pragma once
 
-#include <condition_variable>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "core/condition.h"
 #include "core/types.h"
 #include "zvec_sys/device_cmd.h"
 
@@ -44,7 +44,7 @@ class rtNxuCmdPool {
   Session* const mSession;
 
   std::mutex mMutex;  // guards the rest
-  std::condition_variable mHandedBack;
+  rtCondition mHandedBack;
   std::map<const rtBatchGroup*, std::unique_ptr<DeviceCmd>> mCommands;
   std::list<const rtBatchGroup*> mIdle;  // oldest first
 };

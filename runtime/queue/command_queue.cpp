@@ -144,7 +144,7 @@ void rtCommandQueue::changeAndNotifyFences(Change change) {
     change();
     reached = std::any_of(mFences.begin(), mFences.end(), [this](const Fence* fence) { return isReached(*fence); });
   }
-  if (reached) mFenceReached.notify_all();
+  if (reached) mFenceReached.notifyAll();
 }
 
 void rtCommandQueue::clearCmd(const rtCommand& command, const rtEventBase::WakeList& woken) {

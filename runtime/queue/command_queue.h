@@ -1,11 +1,11 @@
 #pragma once
 
-#include <condition_variable>
 #include <list>
 #include <memory>
 #include <vector>
 
 #include "core/api_object.h"
+#include "core/condition.h"
 #include "core/query.h"
 #include "queue/command.h"
 #include "queue/event.h"
@@ -106,5 +106,5 @@ class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_I
   std::list<std::shared_ptr<rtCommand>> mPending;  // pushed and not yet submitted
   const rtCommand* mBarrier = nullptr;             // the newest pending barrier, which itself waits for the older ones
   std::vector<Fence*> mFences;                     // one for each thread that waits on mFenceReached
-  std::condition_variable mFenceReached;
+  rtCondition mFenceReached;
 };

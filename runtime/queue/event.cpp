@@ -106,7 +106,7 @@ cl_int rtEventBase::setEventStatus(cl_int status) {
   std::scoped_lock lock(mMutex);
   if (isFinal(mStatus)) return CL_INVALID_OPERATION;
   storeStatus(status);
-  mEnded.notify_all();
+  mEnded.notifyAll();
   return CL_SUCCESS;
 }
 
@@ -125,7 +125,7 @@ void rtEventBase::setStatus(CommandStatus status) {
     storeStatus(status);
   }
   // Threads wait only for the end, and one that is woken under the lock would go straight back to sleep.
-  if (isFinal(status)) mEnded.notify_all();
+  if (isFinal(status)) mEnded.notifyAll();
 }
 
 void rtEventBase::storeStatus(CommandStatus status) {

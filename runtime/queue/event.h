@@ -1,12 +1,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <list>
 #include <memory>
 #include <vector>
 
 #include "core/api_object.h"
+#include "core/condition.h"
 #include "core/query.h"
 
 class rtCommand;
@@ -81,7 +81,7 @@ class rtEventBase : public rtApiObject<rtEventBase, cl_event, CL_INVALID_EVENT> 
   const std::shared_ptr<rtCommandQueue> mQueue;  // of a command's event
   const cl_command_type mCommandType = 0;
   std::atomic<CommandStatus> mStatus = CL_QUEUED;  // written under mMutex
-  std::condition_variable mEnded;
+  rtCondition mEnded;
 
   // Guarded by mMutex.
   bool mHasCommand = false;

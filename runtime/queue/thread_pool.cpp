@@ -126,7 +126,7 @@ void rtThreadPool::announceTask() {
     mSleepers.pop_back();
     sleeper->woken = true;
   }
-  sleeper->wake.notify_one();
+  sleeper->wake.notifyOne();
 }
 
 void rtThreadPool::wakeAll() {
@@ -136,7 +136,7 @@ void rtThreadPool::wakeAll() {
     sleepers.swap(mSleepers);
     for (const auto& sleeper : sleepers) sleeper->woken = true;
   }
-  for (const auto& sleeper : sleepers) sleeper->wake.notify_one();
+  for (const auto& sleeper : sleepers) sleeper->wake.notifyOne();
 }
 
 void rtThreadPool::stop() {

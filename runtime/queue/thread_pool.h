@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/condition.h"
 #include "queue/task.h"
 
 // Worker threads that take tasks from one first-in, first-out queue. Thread-safe.
@@ -48,7 +48,7 @@ class rtThreadPool {
 
   // A worker that waits for a task. The one that waited least is woken first: its cache and its core are the warmest.
   struct Sleeper {
-    std::condition_variable wake;
+    rtCondition wake;
     bool woken = false;  // set by the thread that took it off mSleepers
   };
 
