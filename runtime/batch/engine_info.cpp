@@ -1,5 +1,6 @@
 #include "batch/engine_info.h"
 
+#include <span>
 #include <unordered_map>
 
 #include "batch/batch.h"
@@ -58,8 +59,8 @@ rtDmaTask mergeTasks(const CmdMergeGroup& members, rtDmaTask Zvec_CmdInfo::*slot
   return RtDMADevice::mergeTask(tasks);
 }
 
-void mergeInto(Zvec_CmdInfo& head, const CmdMergeGroup& members, std::string& names) {
-  for (const DescribedStep& member : members) appendNames(member, head.instanceId, names);
+// The members' names are to be taken before, while each has its own descriptors.
+void mergeInto(Zvec_CmdInfo& head, const CmdMergeGroup& members) {
   head.pldEdma = mergeTasks(members, &Zvec_CmdInfo::pldEdma);
   head.pldGlsu = mergeTasks(members, &Zvec_CmdInfo::pldGlsu);
 }
@@ -140,15 +141,19 @@ void rtBatchInfo::setEngineDescriptor(const rtBatch& batch, bool chainPreloads) 
   steps.reserve(batch.steps().size());
   for (const rtBatchOptCmdNode& step : batch.steps()) steps.push_back({&step, describe(batch, step)});
 
+  // Only a query of the batch shows the names, and an implicit batch has no handle to ask it with.
+  const bool named = !batch.isImplicit();
   const CmdMergeGroups groups = findMergeGroups(steps);
   for (const DescribedStep& described : steps) {
     if (described.step->merged) continue;
     const rt_uint id = described.record->instanceId;
-    if (const auto group = groups.find(id); group != groups.end()) {
-      mergeInto(*described.record, group->second, mCommandNames);
-    } else {
-      appendNames(described, id, mCommandNames);
+    const auto group = groups.find(id);
+    const bool merges = group != groups.end();
+    if (named) {
+      const auto members = merges ? std::span<const DescribedStep>(group->second) : std::span(&described, 1);
+      for (const DescribedStep& member : members) appendNames(member, id, mCommandNames);
     }
+    if (merges) mergeInto(*described.record, group->second);
     mBatchInfo.cmd_infos.push_back(described.record);
   }
   if (chainPreloads) chainGlsuPreloads(mBatchInfo.cmd_infos);
