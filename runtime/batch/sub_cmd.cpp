@@ -13,6 +13,15 @@ const char* rtGetEngineString(ZV_HW_ENGINE engine) {
   }
 }
 
+SubCmd::~SubCmd() {
+  mInfo.mpuBuffer.reset();
+  mInfo.edpaIndexTable.reset();
+  mInfo.glsuIndexTable.reset();
+  for (std::vector<ZvecMem>* taken : {&mInfo.dataBuffers, &mInfo.cmdBuffers}) {
+    while (!taken->empty()) taken->pop_back();
+  }
+}
+
 const char* SubCmd::engineTypeStr() const {
   switch (mEngine) {
     case ZV_NXU_BHX_ZVEC: return "ZVEC";

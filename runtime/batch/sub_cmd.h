@@ -58,6 +58,11 @@ class SubCmd {
  public:
   // `id` is the batch instance's, or 0 for the subcommand that is encoded into a batch binary.
   SubCmd(rt_uint id, ZV_HW_ENGINE engine) : mId(id), mEngine(engine) {}
+  SubCmd(const SubCmd&) = delete;
+  SubCmd& operator=(const SubCmd&) = delete;
+  // Gives the device memory back in the reverse of the order in which set-up took it, so that each block joins the
+  // free space above it at once, instead of leaving a gap below the others to be filled piece by piece.
+  ~SubCmd();
 
   rt_uint id() const { return mId; }
   ZV_HW_ENGINE engine() const { return mEngine; }
