@@ -16,6 +16,11 @@ set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
 add_compile_options(-Wall -Wextra -Werror -Wno-missing-field-initializers -fno-semantic-interposition)
+# A call into another library jumps through the caller's table of addresses, not through a stub of its own: a plain
+# enqueue makes hundreds of them, into the platform's libraries and the C++ library.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  add_compile_options(-fno-plt)
+endif()
 
 if(ZVEC_SANITIZE)
   add_compile_options(-fsanitize=${ZVEC_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
