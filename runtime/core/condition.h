@@ -11,7 +11,7 @@
 //
 // One difference: a thread that it wakes takes the mutex back as any other thread would. glibc's condition variable
 // takes it back marked as contended, whether it is or not, so that the next unlock costs a system call that wakes
-// nobody; a plain enqueue with clFinish paid two of those, each a sizeable part of the whole.
+// nobody: two of them in each plain enqueue with clFinish.
 class rtCondition {
  public:
   template <typename Predicate>
