@@ -35,5 +35,5 @@ class rtCondition {
   void notify(int threads);
 
   std::atomic<uint32_t> mChanges = 0;   // one more with each notification
-  std::atomic<uint32_t> mSleepers = 0;  // threads in sleepUnlessChangedSince; none needs no system call
+  std::atomic<uint32_t> mSleepers = 0;  // threads in sleepUnlessChangedSince; with none, notify makes no system call
 };
