@@ -182,10 +182,13 @@ bool rtCommandQueue::isReachedLastBy(const Fence& fence, const rtCommand& comman
 }
 
 void rtCommandQueue::leaveToFinisher(const rtCommand& command, std::shared_ptr<void> leftover) {
-  std::scoped_lock lock(mMutex);
-  const auto finisher = std::find_if(mFences.begin(), mFences.end(),
-                                     [&](const Fence* fence) { return isReachedLastBy(*fence, command); });
-  if (finisher != mFences.end()) (*finisher)->leftovers.push_back(std::move(leftover));
+  {
+    std::scoped_lock lock(mMutex);
+    const auto finisher = std::find_if(mFences.begin(), mFences.end(),
+                                       [&](const Fence* fence) { return isReachedLastBy(*fence, command); });
+    if (finisher != mFences.end()) (*finisher)->leftovers.push_back(std::move(leftover));
+  }
+  leftover.reset();  // what nobody waits for, which may take locks of its own
 }
 
 rtEventBase::WaitList rtCommandQueue::awaitAllPushed(Stage stage, std::unique_lock<std::mutex>& lock) {
