@@ -100,33 +100,26 @@ std::set<rt_int> rtThreadPool::getThreads() const {
 }
 
 void rtThreadPool::addTask(std::shared_ptr<rtTask>&& task) {
-  if (tryQueue(task)) return announceTask();
+  const bool returning = tReturningTo == this;
+  if (returning) tReturningTo = nullptr;
+  if (const std::shared_ptr<Sleeper> sleeper = tryQueue(task, returning)) sleeper->wake.notifyOne();
+  if (!task) return;  // queued
   abortTask(*task);
   std::scoped_lock lock(mQueueMutex);
   mAborted.push_back(std::move(task));
 }
 
-// Takes the task unless the pool has stopped.
-bool rtThreadPool::tryQueue(std::shared_ptr<rtTask>& task) {
+// Takes the task unless the pool has stopped, and picks the worker to wake for it. None is woken for a worker that is
+// `returning` to the queue, nor when none waits: every worker looks at the queue before it waits again.
+std::shared_ptr<rtThreadPool::Sleeper> rtThreadPool::tryQueue(std::shared_ptr<rtTask>& task, bool returning) {
   std::scoped_lock lock(mQueueMutex);
-  if (mRunning) mTasks.push_back(std::move(task));
-  return mRunning;
-}
-
-void rtThreadPool::announceTask() {
-  if (tReturningTo == this) {
-    tReturningTo = nullptr;
-    return;
-  }
-  std::shared_ptr<Sleeper> sleeper;
-  {
-    std::scoped_lock lock(mQueueMutex);
-    if (mSleepers.empty()) return;  // every worker looks at the queue before it waits again
-    sleeper = std::move(mSleepers.back());
-    mSleepers.pop_back();
-    sleeper->woken = true;
-  }
-  sleeper->wake.notifyOne();
+  if (!mRunning) return nullptr;
+  mTasks.push_back(std::move(task));
+  if (returning || mSleepers.empty()) return nullptr;
+  std::shared_ptr<Sleeper> sleeper = std::move(mSleepers.back());
+  mSleepers.pop_back();
+  sleeper->woken = true;
+  return sleeper;
 }
 
 void rtThreadPool::wakeAll() {

@@ -39,8 +39,6 @@ class rtThreadPool {
   void stop();
 
  private:
-  void announceTask();
-  bool tryQueue(std::shared_ptr<rtTask>& task);
   void grow(rt_uint capacity);
   void joinRetired();
   void joinAll();
@@ -52,6 +50,7 @@ class rtThreadPool {
     bool woken = false;  // set by the thread that took it off mSleepers
   };
 
+  std::shared_ptr<Sleeper> tryQueue(std::shared_ptr<rtTask>& task, bool returning);
   void worker();
   std::shared_ptr<rtTask> takeTask(const std::shared_ptr<Sleeper>& self);
   void wakeAll();
