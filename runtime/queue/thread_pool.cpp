@@ -99,6 +99,11 @@ std::set<rt_int> rtThreadPool::getThreads() const {
   return mThreadIds;
 }
 
+size_t rtThreadPool::waitingWorkers() const {
+  std::scoped_lock lock(mQueueMutex);
+  return mSleepers.size();
+}
+
 void rtThreadPool::addTask(std::shared_ptr<rtTask>&& task) {
   const bool returning = tReturningTo == this;
   if (returning) tReturningTo = nullptr;

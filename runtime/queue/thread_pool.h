@@ -31,6 +31,8 @@ class rtThreadPool {
 
   // The kernel's ids of the workers that have started.
   std::set<rt_int> getThreads() const;
+  // How many workers wait for a task now.
+  size_t waitingWorkers() const;
 
   // Queues the task, or aborts it at once when the pool has stopped.
   void addTask(std::shared_ptr<rtTask>&& task);
@@ -64,7 +66,7 @@ class rtThreadPool {
   std::vector<std::thread> mRetired;  // took a kill task, and wait to be joined
   std::set<rt_int> mThreadIds;
 
-  std::mutex mQueueMutex;                           // guards the rest
+  mutable std::mutex mQueueMutex;                   // guards the rest
   std::vector<std::shared_ptr<Sleeper>> mSleepers;  // the one that began to wait last, last
   std::deque<std::shared_ptr<rtTask>> mTasks;
   std::vector<std::shared_ptr<rtTask>> mAborted;  // added too late; stop() drops them

@@ -57,14 +57,12 @@ TEST(ThreadPool, WakesTheWorkerThatWaitedLeast) {
   meet(pool, 4);  // all have started
   std::map<std::thread::id, int> runs;
   for (int i = 0; i < 20; ++i) {
+    while (pool.waitingWorkers() < 4) std::this_thread::yield();  // the last to run waits again
     std::promise<std::thread::id> ran;
     add(pool, [&] { ran.set_value(std::this_thread::get_id()); });
     ++runs[ran.get_future().get()];
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // for it to wait again
   }
-  // Taking turns, each would run about five. A busy machine may keep the worker from its wait now and then.
-  const auto most = std::max_element(runs.begin(), runs.end(), [](auto a, auto b) { return a.second < b.second; });
-  EXPECT_GE(most->second, 15);
+  EXPECT_EQ(runs.size(), 1u);
 }
 
 TEST(ThreadPool, GrowsAndShrinks) {
