@@ -59,8 +59,10 @@ cl_int rtCommandQueue::getInfo(cl_command_queue_info param, QueryReply reply) co
 void rtCommandQueue::flush(cl_command_queue value) {
   const auto queue = get(value);
   if (!queue) throw rtException(CL_INVALID_COMMAND_QUEUE, "flush with invalid command queue");
+  Fence fence{Stage::kSubmitted, 0};
   std::unique_lock lock(queue->mMutex);
-  queue->awaitAllPushed(Stage::kSubmitted, lock);
+  fence.pushes = queue->held();
+  queue->await(fence, lock);
 }
 
 void rtCommandQueue::finish(cl_command_queue value) {
@@ -70,6 +72,7 @@ void rtCommandQueue::finish(cl_command_queue value) {
   Fence fence{Stage::kGone, 0};
   {
     std::unique_lock lock(queue->mMutex);
+    fence.pushes = queue->held();
     queue->await(fence, lock);
   }
   fence.leftovers.clear();
@@ -117,7 +120,9 @@ void rtCommandQueue::push(std::shared_ptr<rtCommand>&& pushed, rtEventBase::Wait
   if (command.mProperty == rtCommand::CommandProperty::kBarrier) mBarrier = &command;
 
   updateCmdStatus(command);
-  if (isInOrder()) awaitAllPushed(Stage::kSubmitted, lock);
+  if (!isInOrder()) return;
+  Fence turn{Stage::kSubmitted, place.sequence + 1};
+  await(turn, lock);
 }
 
 // Once it is submitted the command may be gone at any moment, except that its destructor waits for mMutex.
@@ -126,6 +131,8 @@ void rtCommandQueue::updateCmdStatus(rtCommand& command) noexcept {
   std::shared_ptr<rtTask> task = std::move(*command.mPlace.pending);
   mPending.erase(command.mPlace.pending);
   if (mBarrier == &command) mBarrier = nullptr;
+  // An in-order queue submits in the order of the pushes, and only then do flush and finish see the command.
+  if (isInOrder()) mSubmitted = command.mPlace.sequence + 1;
   command.event()->setStatus(CL_SUBMITTED);
   pRtGbl->commandPool->addTask(std::move(task));
 }
@@ -191,14 +198,7 @@ void rtCommandQueue::leaveToFinisher(const rtCommand& command, std::shared_ptr<v
   leftover.reset();  // what nobody waits for, which may take locks of its own
 }
 
-rtEventBase::WaitList rtCommandQueue::awaitAllPushed(Stage stage, std::unique_lock<std::mutex>& lock) {
-  Fence fence{stage, 0};
-  await(fence, lock);
-  return std::move(fence.failed);
-}
-
 void rtCommandQueue::await(Fence& fence, std::unique_lock<std::mutex>& lock) {
-  fence.pushes = mPushes;
   mFences.push_back(&fence);
   mFenceReached.wait(lock, [&] { return isReached(fence); });
   std::erase(mFences, &fence);

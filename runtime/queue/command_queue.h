@@ -31,10 +31,11 @@ class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_I
 
   static cl_command_queue create(cl_context context, cl_device_id device, cl_command_queue_properties properties,
                                  cl_int& err);
-  // Waits until the commands pushed so far have been submitted.
+  // Waits until the commands that the queue now holds have been submitted. On an in-order queue a command that waits
+  // in its enqueue for its turn is not held yet, so on such a queue this returns at once.
   static void flush(cl_command_queue queue);
   // Waits until the commands that the queue now holds are gone, frees what they left to it (leaveToFinisher), and
-  // throws when one of them failed.
+  // throws when one of them failed. On an in-order queue that is the submitted command alone.
   static void finish(cl_command_queue queue);
 
   // For create() alone.
@@ -92,8 +93,8 @@ class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_I
   bool isReached(const Fence& fence) const;
   // Whether the fence is reached once `command`, which is listed, is gone, and not before.
   bool isReachedLastBy(const Fence& fence, const rtCommand& command) const;
-  // Returns the events of those that went with an error meanwhile.
-  rtEventBase::WaitList awaitAllPushed(Stage stage, std::unique_lock<std::mutex>& lock);
+  // How many of the first pushes a flush or finish that begins now waits for.
+  rt_uint64 held() const { return isInOrder() ? mSubmitted : mPushes; }
   void await(Fence& fence, std::unique_lock<std::mutex>& lock);
 
   const std::shared_ptr<rtContext> mContext;
@@ -102,6 +103,7 @@ class rtCommandQueue : public rtApiObject<rtCommandQueue, cl_command_queue, CL_I
 
   // Guarded by mMutex. Both lists are in the order of the pushes.
   rt_uint64 mPushes = 0;
+  rt_uint64 mSubmitted = 0;                        // in-order queue: the pushes that have been submitted, in turn
   std::list<rtCommand*> mCommands;                 // pushed and not yet gone
   std::list<std::shared_ptr<rtCommand>> mPending;  // pushed and not yet submitted
   const rtCommand* mBarrier = nullptr;             // the newest pending barrier, which itself waits for the older ones

@@ -1,9 +1,13 @@
 // Queues and events, as the application sees them.
+#include <algorithm>
+#include <future>
 #include <thread>
 
 #include "support/buffers.h"
 #include "support/callback_log.h"
+#include "support/fresh_process.h"
 #include "support/held_command.h"
+#include "zvec_host/trace.h"
 
 namespace zvec_test {
 namespace {
@@ -135,6 +139,41 @@ TEST_F(OrderingTest, FlushWaitsForSubmissionAlone) {
   first.letGo();
   flusher.join();
   EXPECT_EQ(statusOf(second.event()), CL_RUNNING);
+}
+
+// An in-order queue holds a command only once its turn has come: flush and finish look at nothing else. A fence that
+// waits too long is let go after a while, so that the test fails instead of hanging.
+TEST(FenceTest, FlushAndFinishDoNotWaitForAnEnqueueThatAwaitsItsTurn) {
+  runInFreshProcess({{ConfigKey::kLogBits, kLogTraceSections}}, [] {
+    constexpr auto kPatience = std::chrono::seconds(10);
+    const Context context = makeContext();
+    const Queue queue = makeQueue(context);
+    const Queue other = makeQueue(context, kOutOfOrder);
+    HeldCommand elsewhere(context, other);
+    HeldCommand running(context, queue);
+    const zvec_host::TraceCapture trace;
+    std::thread enqueuer([&] { marker(queue, {elsewhere.event()}); });
+    const auto isPushed = [&] {
+      const std::vector<std::string> sections = trace.sections();
+      return std::any_of(sections.begin(), sections.end(),
+                         [](auto& name) { return name.starts_with("Push cmd Marker"); });
+    };
+    while (!isPushed()) std::this_thread::yield();  // the enqueue now waits behind the running command
+
+    auto flushed = std::async(std::launch::async, [&] { return clFlush(queue); });
+    EXPECT_EQ(flushed.wait_for(kPatience), std::future_status::ready) << "clFlush waited for the enqueue";
+    EXPECT_EQ(statusOf(running.event()), CL_RUNNING);
+    auto finished = std::async(std::launch::async, [&] { return clFinish(queue); });
+    running.letGo();
+    EXPECT_EQ(finished.wait_for(kPatience), std::future_status::ready) << "clFinish waited for the enqueue";
+    EXPECT_EQ(statusOf(running.event()), CL_COMPLETE);
+
+    elsewhere.letGo();
+    enqueuer.join();
+    EXPECT_CL(flushed.get());
+    EXPECT_CL(finished.get());
+    EXPECT_CL(clFinish(queue));
+  });
 }
 
 TEST_F(OrderingTest, CommandOutlivesTheHandlesOfItsQueueAndContext) {
