@@ -130,9 +130,22 @@ TEST(DebugOutput, ASwitchedOnRunListsEveryStepAndMakesItsFolders) {
       EXPECT_TRUE(fs::is_directory(folder)) << folder;
     }
 
+    // A schedule that fails still leaves the folders of its drawings.
+    fs::current_path("..");
+    fs::remove_all("failed_run");
+    fs::create_directory("failed_run");
+    fs::current_path("failed_run");
     TestGraph tooLarge;
     tooLarge.addBuffer("huge", BufferType::kL1, kGeometry.l1Size + 1);
     EXPECT_EQ(tooLarge.schedule(), GOPT_L1_ALLOC_FAIL);
+    for (const char* folder : {"debug_opt/dep_dots", "debug_opt/dep_dots_new"}) {
+      EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    }
+
+    TestGraph covered;
+    ASSERT_EQ(covered.scheduler().addSystemBuffer(0, "system", BufferType::kL1, kGeometry.l1Size, false, false, 0),
+              GOPT_SUCCESS);
+    EXPECT_EQ(covered.schedule({launch({}, kFullKernel)}), GOPT_L1_ALLOC_FAIL);
   });
   for (const char* text : {
            "[GOPT_DBG] GraphId=5 Start!\n",
@@ -155,6 +168,7 @@ TEST(DebugOutput, ASwitchedOnRunListsEveryStepAndMakesItsFolders) {
            "[GOPT_WARN] fail to allocate L1 memory for huge, size=1048577\n",
            "[GOPT_ERR] services/optimizer/src/gopt_schedule:",
            "[GOPT_ERR] schedule: err = GOPT_L1_ALLOC_FAIL, fail to allocate L1 memory.\n",
+           "  BeginAddr=0x0, EndAddr=0x0, Size=0\n\n",
        }) {
     EXPECT_THAT(output, HasSubstr(text));
   }

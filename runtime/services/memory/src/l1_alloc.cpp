@@ -53,7 +53,14 @@ void L1FreeList::take(L1Range range) {
   }
 }
 
+void L1FreeList::takeForSystem(L1Range range) {
+  const bool hadBlocks = !mBlocks.empty();
+  take(range);
+  if (hadBlocks && mBlocks.empty()) mBlocks.push_back({0, 0});
+}
+
 void L1FreeList::give(L1Range range) {
+  if (!mBlocks.empty() && mBlocks.front().size == 0) mBlocks.erase(mBlocks.begin());
   mFreeBytes += range.size;
   auto next = std::partition_point(mBlocks.begin(), mBlocks.end(), [&](L1Range b) { return b.begin < range.begin; });
   if (next != mBlocks.end() && next->begin == range.end()) {
@@ -132,7 +139,7 @@ ErrorCode L1Alloc::addSystemBuffer(const std::string& name, uint64_t size, uint3
   if (!zvec_common::rangeFits(address, size, mTotalBytes)) return GOPT_INVALID_VALUE;
   if (const ErrorCode code = checkNew(name, size); code != GOPT_SUCCESS) return code;
   mUseMap.emplace(name, L1MemBlock{.beginAddr = address, .size = size, .isSystem = true});
-  mFreeList.take({address, size});
+  mFreeList.takeForSystem({address, size});
   mSystemBytes += size;
   return GOPT_SUCCESS;
 }

@@ -27,7 +27,7 @@ struct L1Range {
   uint64_t end() const { return begin + size; }
 };
 
-// The free ranges by ascending address. None is empty and no two touch.
+// The free ranges by ascending address. No two touch, and none is empty but the one that takeForSystem() may leave.
 class L1FreeList {
  public:
   void reset(uint64_t totalSize);
@@ -35,6 +35,9 @@ class L1FreeList {
   void take(L1Range range);
   // No part of `range` is free.
   void give(L1Range range);
+  // Takes out what a system buffer covers. When nothing is left free, one empty block stands for the free list until
+  // something is given back, as the report shows.
+  void takeForSystem(L1Range range);
 
   const std::vector<L1Range>& blocks() const { return mBlocks; }
   uint64_t freeBytes() const { return mFreeBytes; }

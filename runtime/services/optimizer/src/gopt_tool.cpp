@@ -213,9 +213,13 @@ std::string_view Utility::getCmdName(const EnqueueCmd& cmd, bool useKernelPart) 
   return cmd.name;
 }
 
+// The folders are made before anything is drawn, so that a schedule that fails later leaves them too.
 GraphTexts DebugTool::drawDependencies(const CommandList& cmds) const {
   if (!mConfig.has(kDrawGraphs)) return {};
-  return {drawForProfiler(cmds), drawForUser(cmds)};
+  GraphTexts texts;
+  if (makeFolder(kProfilerFolder) == GOPT_SUCCESS) texts[kProfilerForm] = drawForProfiler(cmds);
+  if (makeFolder(kUserFolder) == GOPT_SUCCESS) texts[kUserForm] = drawForUser(cmds);
+  return texts;
 }
 
 void DebugTool::printDependencies(GraphStage stage, const GraphTexts& texts, size_t commandCount) const {
