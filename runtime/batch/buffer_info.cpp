@@ -2,6 +2,7 @@
 #include "batch/buffer_info.h"
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 
 #include "core/error.h"
@@ -31,6 +32,7 @@ cl_int rtBatchBufferInfo::acquireDataBuffer(ZvecMem& out, rtMemPoolType type, rt
   out = nullptr;
   if (size == 0) return CL_SUCCESS;
   if (const cl_int err = acquire(out, type, size)) return err;
+  std::memset(out->getVA(), 0, size);  // a pool may hand back what its last user left
 
   if (type == rtMemPoolType::kConstPool) {
     mConstPools.push_back(out);

@@ -142,6 +142,8 @@ cl_int rtBatchBufferInfo::registerDataBuffers(SubCmdInfo& info) {
     const ZvecMem& table = entry.memory();
     ZvecMem copy;
     if (const cl_int err = acquire(copy, rtMemPoolType::kArgTable, table->getSize())) return err;
+    if (copy->getSize() != table->getSize()) return CL_OUT_OF_HOST_MEMORY;
+    // Every byte is copied, so the copy needs no zeroing.
     std::memcpy(copy->getVA(), table->getVA(), table->getSize());
     addMemory(info, info.pooledBuffers, copy, rtBufferInfo::kLongAddressBits);
     entry.apply(copy, "update");

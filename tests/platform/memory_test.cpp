@@ -21,8 +21,9 @@ std::span<uint8_t> bytesOf(const ZvecMem& memory) {
   return {static_cast<uint8_t*>(memory->getVA()), memory->getSize()};
 }
 
-// Takes and drops blocks at random. Each must be new, zeroed, aligned, apart from the others and found by its address.
-void churn(const std::function<ZvecMem(uint32_t size, uint32_t align)>& allocate) {
+// Takes and drops blocks at random. Each must be new, filled with `fill`, aligned, apart from the others and found by
+// its address.
+void churn(const std::function<ZvecMem(uint32_t size, uint32_t align)>& allocate, uint8_t fill = 0) {
   Random random(7);
   std::vector<ZvecMem> live(40);
   for (int round = 0; round < 3000; ++round) {
@@ -34,7 +35,7 @@ void churn(const std::function<ZvecMem(uint32_t size, uint32_t align)>& allocate
     ASSERT_EQ(block->getSize(), size);
     ASSERT_EQ(block->getPA() % align, 0u);
     ASSERT_EQ(block->getParent(), nullptr);
-    ASSERT_EQ(std::count(bytesOf(block).begin(), bytesOf(block).end(), 0), size);
+    ASSERT_EQ(std::count(bytesOf(block).begin(), bytesOf(block).end(), fill), size);
     for (const ZvecMem& other : live) {
       if (!other) continue;
       const auto [low, high] = std::minmax(block, other, [](auto& a, auto& b) { return a->getPA() < b->getPA(); });
@@ -93,7 +94,11 @@ TEST(Pools, GrowInStepsAndTakeTheirBlocksBack) {
   Session session;
   const auto pool = session.createMemPool(1024, "pool");
   EXPECT_EQ(pool->getSize(), 1024u);
-  churn([&](uint32_t size, uint32_t align) { return pool->acquire(size, align, ""); });
+  const auto acquire = [&](uint32_t size, uint32_t align) { return pool->acquire(size, align, ""); };
+  for (const bool poisons : {false, true}) {
+    const zvec_host::ScopedSetting poison("poison", poisons ? "1" : "0");
+    churn(acquire, poisons ? zvec_host::kPoisonByte : 0);
+  }
   EXPECT_EQ(pool->getUsedSize(), 0u);
   EXPECT_LT(pool->getSize(), 40 * 8192u) << "freed blocks are not reused";
 

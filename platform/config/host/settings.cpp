@@ -118,7 +118,7 @@ Settings& settings() {
 
 }  // namespace
 
-bool poisonsOnChipMemory() { return settings().number(kPoisonSlot) != 0; }
+bool poisonsUnwrittenMemory() { return settings().number(kPoisonSlot) != 0; }
 
 std::chrono::milliseconds semaphoreTimeout() { return std::chrono::milliseconds(settings().number(kTimeoutSlot)); }
 

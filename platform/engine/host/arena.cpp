@@ -17,8 +17,6 @@ struct Arena::Storage {
 
 namespace {
 
-constexpr uint8_t kPoison = 0xa5;
-
 struct Shelf {
   std::mutex mutex;
   std::vector<std::unique_ptr<Arena::Storage>> idle;  // guarded by mutex
@@ -40,7 +38,7 @@ std::unique_ptr<Arena::Storage> borrow() {
 }  // namespace
 
 Arena::Arena(size_t size) : mStorage(borrow().release()), mSize(size) {
-  if (poisonsOnChipMemory()) std::memset(mStorage->bytes, kPoison, size);
+  if (poisonsUnwrittenMemory()) std::memset(mStorage->bytes, kPoisonByte, size);
 }
 
 std::span<uint8_t> Arena::bytes() const { return {mStorage ? mStorage->bytes : nullptr, mSize}; }

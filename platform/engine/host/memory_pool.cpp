@@ -10,6 +10,7 @@
 #include "engine/host/hook_points.h"
 #include "engine/host/range_allocator.h"
 #include "zvec_common/checked.h"
+#include "zvec_host/settings.h"
 
 #if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
@@ -80,7 +81,7 @@ class Pool final : public zvec_sys::memory::MemoryPool, public std::enable_share
     Block(std::shared_ptr<Pool> pool, uint64_t address, void* bytes, uint64_t size, const std::string& name)
         : DramMemory(address, bytes, size, name), mPool(std::move(pool)) {
       markAccessible(*this, true);
-      std::memset(bytes, 0, size);
+      std::memset(bytes, poisonsUnwrittenMemory() ? kPoisonByte : 0, size);
     }
     ~Block() override {
       markAccessible(*this, false);

@@ -120,7 +120,7 @@ class MemoryPoolBase {
 
 class MemoryPool : public MemoryPoolBase {
  public:
-  // A zeroed block, which keeps the pool alive; null when the pool cannot grow.
+  // A block, which keeps the pool alive; null when the pool cannot grow. What it holds is not promised.
   virtual std::shared_ptr<Memory> acquire(uint64_t size, uint64_t align, const std::string& name) = 0;
 };
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,10 @@
 
 namespace zvec_host {
 
-// "poison": fill on-chip memory with a pattern before each run, so that reading what nobody wrote shows.
-bool poisonsOnChipMemory();
+// "poison": fill on-chip memory with a pattern before each run, and each block of a pool as it is handed out, so that
+// reading what nobody wrote shows.
+bool poisonsUnwrittenMemory();
+inline constexpr uint8_t kPoisonByte = 0xa5;
 
 // "timeout_ms": how long a run waits for a semaphore that something outside it must post.
 std::chrono::milliseconds semaphoreTimeout();
