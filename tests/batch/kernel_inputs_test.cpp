@@ -1,4 +1,5 @@
 // What a kernel finds when it runs: its arguments, its constants and its code.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -7,6 +8,7 @@
 #include "support/groups.h"
 #include "support/kernels.h"
 #include "zvec_host/code_image.h"
+#include "zvec_host/settings.h"
 
 namespace zvec_test {
 namespace {
@@ -310,6 +312,28 @@ TEST_F(KernelInputsTest, ACompilerValueIsWidenedToAWordAndNoFurther) {
   ASSERT_CL(finalize());
   ASSERT_CL(run());
   EXPECT_THAT(seen, testing::ElementsAre(0xFFFF'FFFE, 0));
+}
+
+// The host's pools hand out blocks full of the poison byte, as a device pool may hand back what its last user left.
+TEST_F(KernelInputsTest, TablesAndConstantsHoldNothingThatTheirPoolLeft) {
+  const zvec_host::ScopedSetting poison("poison", "1");
+  for (const Toolchain toolchain : {Toolchain::kKernelLanguage, Toolchain::kCompilerBinary}) {
+    Bytes table, constants;
+    const std::string name = toolchain == Toolchain::kCompilerBinary ? "bare_ci" : "bare_cl";
+    const Kernel kernel = makeKernel(mContext, {.name = name, .parameters = {value<int32_t>("v")}, .constants = {1, 2}},
+                                     toolchain, [&](KernelCall& call, const Offsets&) {
+                                       if (call.groupId[0] != 0) return;
+                                       table.assign(call.argumentTable.begin(), call.argumentTable.end());
+                                       constants.assign(call.constants.begin(), call.constants.end());
+                                     });
+    setArgs(kernel, int32_t{7});
+    const Batch batch = makeBatch(mContext);
+    recordLaunch(batch, kernel);
+    ASSERT_CL(clFinalizeBatchQBX(batch));
+    ASSERT_CL(runBatch(mQueue, batch));
+    EXPECT_EQ(std::count(table.begin(), table.end(), zvec_host::kPoisonByte), 0) << name;
+    EXPECT_EQ(constants, (Bytes{1, 2})) << name;
+  }
 }
 
 // Words of the one kernel record of a packed program binary.
