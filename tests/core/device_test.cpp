@@ -37,6 +37,7 @@ TEST(Platform, IsFoundOnlyOnASupportedSystem) {
   const zvec_host::ScopedSetting system(std::to_string(static_cast<int>(ConfigKey::kSystemName)), "elsewhere");
   const zvec_host::LogCapture log;
   EXPECT_EQ(clGetPlatformIDs(1, &platform, nullptr), CL_INVALID_PLATFORM);
+  EXPECT_EQ(clGetPlatformIDs(0, nullptr, nullptr), CL_INVALID_PLATFORM);
   EXPECT_TRUE(log.contains("zvec_rt_31_s is not supported on elsewhere"));
 }
 
@@ -49,11 +50,19 @@ TEST(Device, IsFoundByType) {
       {0, CL_DEVICE_NOT_FOUND},
       {CL_DEVICE_TYPE_CUSTOM, CL_INVALID_DEVICE_TYPE},
   };
-  cl_uint count = 0;
-  for (const auto& [type, code] : kCases)
+  for (const auto& [type, code] : kCases) {
+    cl_uint count = 0;
     EXPECT_EQ(clGetDeviceIDs(thePlatform(), type, 0, nullptr, &count), code) << type;
+    EXPECT_EQ(count, code == CL_SUCCESS ? 1u : 0u) << type;
+  }
+  cl_uint count = 0;
+  cl_device_id device = nullptr;
   EXPECT_EQ(clGetDeviceIDs(bogus<cl_platform_id>(), CL_DEVICE_TYPE_ALL, 0, nullptr, &count), CL_INVALID_PLATFORM);
   EXPECT_EQ(clGetDeviceIDs(thePlatform(), CL_DEVICE_TYPE_ALL, 1, nullptr, nullptr), CL_INVALID_VALUE);
+  EXPECT_EQ(clGetDeviceIDs(thePlatform(), CL_DEVICE_TYPE_ALL, 0, &device, &count), CL_INVALID_VALUE);
+  EXPECT_EQ(clGetDeviceIDs(thePlatform(), CL_DEVICE_TYPE_CUSTOM, 0, &device, nullptr), CL_INVALID_DEVICE_TYPE);
+  EXPECT_EQ(clGetDeviceIDs(bogus<cl_platform_id>(), CL_DEVICE_TYPE_CUSTOM, 0, nullptr, nullptr), CL_INVALID_PLATFORM);
+  EXPECT_EQ(device, nullptr);
 }
 
 TEST(Device, AnswersEveryStandardQueryInTheStandardsWidth) {
@@ -138,6 +147,11 @@ TEST(Device, ResizesItsThreadPools) {
   EXPECT_CL(clSetThreadPoolSizeQBX(device, CL_THREAD_POOL_CALLBACK_QBX, 16));
   EXPECT_EQ(query<cl_uint>(clGetThreadPoolInfoQBX, device, CL_THREAD_POOL_COMMAND_SIZE_QBX), 4u);
   EXPECT_EQ(query<cl_uint>(clGetThreadPoolInfoQBX, device, CL_THREAD_POOL_CALLBACK_SIZE_QBX), 16u);
+  cl_uint size = 0;
+  EXPECT_EQ(clGetThreadPoolInfoQBX(device, CL_THREAD_POOL_COMMAND_QBX, sizeof size, &size, nullptr), CL_INVALID_VALUE);
+  EXPECT_EQ(clGetThreadPoolInfoQBX(nullptr, CL_THREAD_POOL_COMMAND_SIZE_QBX, sizeof size, &size, nullptr),
+            CL_INVALID_DEVICE);
+  EXPECT_EQ(size, 0u);
   EXPECT_CL(clSetThreadPoolSizeQBX(device, CL_THREAD_POOL_CALLBACK_QBX, 1));
 }
 
@@ -151,6 +165,7 @@ TEST(Device, SumsTheRingBuffersOfLiveContexts) {
   EXPECT_EQ(bytes(CL_RING_BUF_ARG_TABLE_SIZE_QBX), 2 * 65536u);
   EXPECT_EQ(bytes(CL_RING_BUF_ARG_TABLE_USED_QBX), 0u);
   EXPECT_EQ(bytes(CL_RING_BUF_PRIVATE_SIZE_QBX), 0u);
+  EXPECT_EQ(clGetRingBufferInfoQBX(device, CL_RING_BUF_CONST_POOL_QBX, 0, nullptr, nullptr), CL_INVALID_VALUE);
   first.reset();
   EXPECT_EQ(bytes(CL_RING_BUF_CONST_POOL_SIZE_QBX), 4096u);
 

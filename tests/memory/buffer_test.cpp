@@ -122,7 +122,9 @@ TEST_F(BufferTest, SubBufferIsCheckedAgainstItsParent) {
   const cl_buffer_region region{0, 16};
   EXPECT_EQ(tryCreateSub(parent, 0, nullptr), CL_INVALID_VALUE);
   EXPECT_EQ(tryCreateSub(parent, 0, &region, 0), CL_INVALID_VALUE);
-  EXPECT_EQ(tryCreateSub(makeSubBuffer(parent, 0, 32), 0, &region), CL_INVALID_MEM_OBJECT);
+  const Buffer sub = makeSubBuffer(parent, 0, 32);
+  EXPECT_EQ(tryCreateSub(sub, 0, &region), CL_INVALID_MEM_OBJECT);
+  EXPECT_EQ(tryCreateSub(sub, 0, nullptr, 0), CL_INVALID_MEM_OBJECT);
 }
 
 TEST_F(BufferTest, ViolatedFlagGroupIsListedByName) {

@@ -193,6 +193,7 @@ TEST_F(HostCommandTest, RefusedCommandChangesNothing) {
   const Event failedOwner = makeUserEvent(mContext), foreignOwner = makeUserEvent(otherContext);
   const cl_event failed = failedOwner, foreign = foreignOwner, invalid = bogus<cl_event>();
   ASSERT_CL(clSetUserEventStatus(failed, -1));
+  ASSERT_CL(clSetUserEventStatus(foreign, -1));  // the context is checked first
   constexpr size_t kHalfRange = size_t{1} << 63;
 
   const struct {
@@ -203,6 +204,10 @@ TEST_F(HostCommandTest, RefusedCommandChangesNothing) {
       {CL_INVALID_COMMAND_QUEUE, all, [](Call& c) { c.queue = nullptr, c.buffer = nullptr; }},
       {CL_INVALID_MEM_OBJECT, onBuffer, [](Call& c) { c.buffer = reinterpret_cast<cl_mem>(c.queue); }},
       {CL_INVALID_CONTEXT, onBuffer, [&](Call& c) { c.queue = otherQueue; }},
+      {CL_INVALID_CONTEXT, {&Call::read, &Call::map}, [&](Call& c) { c.queue = otherQueue, c.buffer = noRead; }},
+      {CL_INVALID_CONTEXT, ranges, [&](Call& c) { c.queue = otherQueue, c.buffer = onChip; }},
+      {CL_INVALID_VALUE, ranges, [&](Call& c) { c.queue = otherQueue, c.offset = 1; }},
+      {CL_INVALID_VALUE, rects, [&](Call& c) { c.queue = otherQueue, c.inBuffer.origin[0] = 1; }},
       {CL_INVALID_VALUE, copies, [&](Call& c) { c.ptr = nullptr, c.queue = otherQueue; }},
       {CL_INVALID_VALUE, ranges, [](Call& c) { c.offset = 1; }},
       {CL_INVALID_VALUE, ranges, [](Call& c) { c.offset = 2, c.size = SIZE_MAX; }},
