@@ -50,12 +50,18 @@ TEST(Device, IsFoundByType) {
       {0, CL_DEVICE_NOT_FOUND},
       {CL_DEVICE_TYPE_CUSTOM, CL_INVALID_DEVICE_TYPE},
   };
+  constexpr cl_uint kUntouched = 7;
   for (const auto& [type, code] : kCases) {
-    cl_uint count = 0;
+    cl_uint count = kUntouched;
     EXPECT_EQ(clGetDeviceIDs(thePlatform(), type, 0, nullptr, &count), code) << type;
-    EXPECT_EQ(count, code == CL_SUCCESS ? 1u : 0u) << type;
+    EXPECT_EQ(count, code == CL_SUCCESS ? 1u : kUntouched) << type;
+    count = kUntouched;
+    cl_device_id device = nullptr;
+    EXPECT_EQ(clGetDeviceIDs(thePlatform(), type, 1, &device, &count), code) << type;
+    EXPECT_EQ(count, code == CL_SUCCESS ? 1u : kUntouched) << type;
+    EXPECT_EQ(device, code == CL_SUCCESS ? theDevice() : nullptr) << type;
   }
-  cl_uint count = 0;
+  cl_uint count = kUntouched;
   cl_device_id device = nullptr;
   EXPECT_EQ(clGetDeviceIDs(bogus<cl_platform_id>(), CL_DEVICE_TYPE_ALL, 0, nullptr, &count), CL_INVALID_PLATFORM);
   EXPECT_EQ(clGetDeviceIDs(thePlatform(), CL_DEVICE_TYPE_ALL, 1, nullptr, nullptr), CL_INVALID_VALUE);
@@ -63,6 +69,7 @@ TEST(Device, IsFoundByType) {
   EXPECT_EQ(clGetDeviceIDs(thePlatform(), CL_DEVICE_TYPE_CUSTOM, 0, &device, nullptr), CL_INVALID_DEVICE_TYPE);
   EXPECT_EQ(clGetDeviceIDs(bogus<cl_platform_id>(), CL_DEVICE_TYPE_CUSTOM, 0, nullptr, nullptr), CL_INVALID_PLATFORM);
   EXPECT_EQ(device, nullptr);
+  EXPECT_EQ(count, kUntouched);
 }
 
 TEST(Device, AnswersEveryStandardQueryInTheStandardsWidth) {

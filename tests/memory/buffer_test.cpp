@@ -153,7 +153,9 @@ TEST_F(BufferTest, SubBufferDescribesItselfAndWhatItInherits) {
   EXPECT_EQ(query<std::string>(clGetMemObjectInfo, sub, CL_MEM_NAME_QBX), "window");
   EXPECT_EQ(query<std::string>(clGetMemObjectInfo, parent, CL_MEM_NAME_QBX), "auto_buf_name_0");
   EXPECT_EQ(query<void*>(clGetMemObjectInfo, makeSubBuffer(buffer(kSize), 16, 16), CL_MEM_HOST_PTR), nullptr);
-  EXPECT_EQ(clGetMemObjectInfo(sub, 0, 0, nullptr, nullptr), CL_INVALID_VALUE);
+  for (const cl_mem_info unknown : {0x0, 0x2201}) {  // 0x2201 is known, but never answered
+    EXPECT_EQ(clGetMemObjectInfo(sub, unknown, 0, nullptr, nullptr), CL_INVALID_VALUE) << unknown;
+  }
   EXPECT_EQ(clGetMemObjectInfo(buffer(kSize, kL1), CL_MEM_MAP_COUNT, 0, nullptr, nullptr), CL_INVALID_SCHEDULER_QBX);
 }
 

@@ -204,12 +204,14 @@ TEST_F(EventTest, UserEventEndsOnce) {
   EXPECT_EQ(query<cl_command_queue>(clGetEventInfo, mUserEvent, CL_EVENT_COMMAND_QUEUE), nullptr);
   EXPECT_EQ(clSetUserEventStatus(mUserEvent, CL_RUNNING), CL_INVALID_VALUE);
   EXPECT_EQ(clSetUserEventStatus(freeCommand(), CL_COMPLETE), CL_INVALID_EVENT);
+  EXPECT_EQ(clSetUserEventStatus(freeCommand(), CL_RUNNING), CL_INVALID_EVENT);
   EXPECT_EQ(statusOf(mUserEvent), CL_QUEUED);
 
   std::thread setter([&] { EXPECT_CL(clSetUserEventStatus(mUserEvent, -7)); });
   EXPECT_EQ(waitFor({mUserEvent}), kWaitFailed);
   setter.join();
   EXPECT_EQ(clSetUserEventStatus(mUserEvent, CL_COMPLETE), CL_INVALID_OPERATION);
+  EXPECT_EQ(clSetUserEventStatus(mUserEvent, CL_RUNNING), CL_INVALID_VALUE);
   EXPECT_EQ(statusOf(mUserEvent), -7);
 }
 
