@@ -18,11 +18,12 @@ TEST(Qos, ActivatesAfterAChangeOfOptionsOrThreadsAndRepeatsWhatFailed) {
     qos.activate({-1, -2});
     EXPECT_THAT(calls.take(), IsEmpty());
 
+    const auto kRefused = testing::Throws<rtException>(testing::Property(&rtException::code, CL_INVALID_VALUE));
     const zvec_host::Failure refusedThreads(zvec_host::kQosStep, 2);
     const zvec_host::Failure refusedActivation(zvec_host::kQosStep, 4);
-    EXPECT_THROW(qos.activate({-1}), rtException);
+    EXPECT_THAT([&] { qos.activate({-1}); }, kRefused);
     EXPECT_THAT(calls.take(), ElementsAre("unsetThreads(3)", "setThreads(2)"));
-    EXPECT_THROW(qos.activate({-1}), rtException);
+    EXPECT_THAT([&] { qos.activate({-1}); }, kRefused);
     EXPECT_THAT(calls.take(), ElementsAre("setThreads(2)", "activate()"));
     qos.activate({-1});
     EXPECT_THAT(calls.take(), ElementsAre("activate()"));
