@@ -107,6 +107,8 @@ TEST_F(GraphInput, RefusesBadCopies) {
   expectRefusal(copy(this, "known", "known", 1), GOPT_INVALID_EVENT, "checkEvents", "invalid event list!");
   expectRefusal(copy(taken, "known", "known", 0), GOPT_ENQUEUE_FAIL, kOperation,
                 "event object has already been add to enqueue command!");
+  expectRefusal(copy(taken, "known", "y", 1), GOPT_INVALID_BUFFER, kOperation, "invalid destination buffer(y)!");
+  expectRefusal(copy(taken, "known", "known", 1), GOPT_INVALID_EVENT, "checkEvents", "invalid event list!");
 }
 
 TEST_F(GraphInput, RefusesBadLaunchesAndKeepsTheirArguments) {
@@ -129,6 +131,28 @@ TEST_F(GraphInput, RefusesBadLaunchesAndKeepsTheirArguments) {
        GOPT_INVALID_EVENT, "invalid event object!", "checkEvents"},
       {[](auto& c) { c.kernel = nullptr; }, GOPT_INVALID_KERNEL, "invalid kernel object!"},
       {[&](auto& c) { c.event = taken; }, GOPT_ENQUEUE_FAIL, "event object has already been add to enqueue command!"},
+      // When several are wrong, the first of the checks above decides.
+      {[](auto& c) {
+         c.global[0] = 0;
+         c.local[0] = 0;
+         c.name = "plain";
+       },
+       GOPT_INVALID_VALUE, "invalid global_work_size[0] = 0!"},
+      {[&](auto& c) {
+         c.name = "plain";
+         c.waits = {this};
+       },
+       GOPT_INVALID_VALUE, "invalid ndr name = plain!"},
+      {[&](auto& c) {
+         c.waits = {this};
+         c.kernel = nullptr;
+       },
+       GOPT_INVALID_EVENT, "invalid event object!", "checkEvents"},
+      {[&](auto& c) {
+         c.kernel = nullptr;
+         c.event = taken;
+       },
+       GOPT_INVALID_KERNEL, "invalid kernel object!"},
   };
   ASSERT_EQ(mScheduler.setKernelArg(mKernel, "a", MemType::kGlobal, 16, "known"), GOPT_SUCCESS);
   for (const auto& [change, code, message, operation] : cases)

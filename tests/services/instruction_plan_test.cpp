@@ -48,6 +48,9 @@ TEST(InstructionPlan, PlacesCodeInAnItcmOf100KiB) {
       // A section waits only when its first load lands on the running code.
       {{20, 30, 80}, "AABC", "|*0 0 *20 |!*0"},
       {{70, 25, 60, 50}, "AABCD", "|*0 0 *70 |*0 |!*0"},
+      // Code that only touches the running code does not overwrite it, below it or above it.
+      {{70, 25, 70, 50}, "AABCD", "|*0 0 *70 |*0 |!*0"},
+      {{95, 10, 50, 20, 40}, "AABCDEBB", "|*0 0 |!*0 |*10i *80o *10i *0 0"},
       {{30, 101}, "AAB", "*0 *0 dram", {.useItcm = true, .planningMode = PlanningMode::kPerLaunch}},
       {{70, 60}, "AAB", "*0 0 *0", {.useItcm = true, .planningMode = PlanningMode::kWholeGraph}},
       {{1}, "AA", "|dram dram", {.useItcm = false}},
