@@ -106,6 +106,8 @@ TEST(Dependencies, ACycleAndAForwardEdgeAreNamed) {
   EXPECT_TRUE(log.contains("cyclic graph!\nInvalid sequence id:2 1 0 2 \n"));
   EXPECT_EQ(DependencyChecker::verifyEdge({{}, {0}, {1, 2}}), GOPT_CMD_DEPENDENCIES_FAIL);
   EXPECT_TRUE(log.contains("invalid edge from index 2 pointer to index 2!"));
+  EXPECT_EQ(DependencyChecker::verifyEdge({{1}, {}}), GOPT_CMD_DEPENDENCIES_FAIL);
+  EXPECT_TRUE(log.contains("invalid edge from index 0 pointer to index 1!"));
 }
 
 // Every launch is a section of its own, and the largest is always the last that is left.
