@@ -41,6 +41,8 @@ TEST(InstructionPlan, PlacesCodeInAnItcmOf100KiB) {
       {{30, 10}, "AABA", "|*0 0 *30 0"},
       {{36, 10, 35, 20}, "ABCD", "|*10i *0 *65o *10i"},
       {{100, 101}, "ABA", "|*0 dram 0"},
+      // Two codes that fill the ITCM exactly both stay in it.
+      {{60, 40}, "AB", "|*0 *60"},
       {{70, 60}, "ABAB", "|*0 |!*0 |!*0 |!*0"},
       {{70, 60, 101}, "ACB", "|*0 dram |*0"},
       // The small kernel is resident, and the others take turns above it.
