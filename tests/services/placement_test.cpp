@@ -92,6 +92,7 @@ TEST(Placement, AnExactFitPassesAndOneByteMoreFails) {
   } cases[] = {
       {BufferType::kL1, roomInL1, GOPT_SUCCESS},
       {BufferType::kL1, roomInL1 + 1, GOPT_L1_ALLOC_FAIL},
+      {BufferType::kL1, roomInL1, GOPT_SUCCESS, PlanningMode::kPerLaunch},
       {BufferType::kL1, roomInL1 - kL1Size / 2, GOPT_SUCCESS, PlanningMode::kPerLaunchHalfL1},
       {BufferType::kL1, roomInL1 - kL1Size / 2 + 1, GOPT_L1_ALLOC_FAIL, PlanningMode::kPerLaunchHalfL1},
       {BufferType::kL1, UINT64_MAX - 10, GOPT_L1_ALLOC_FAIL},
