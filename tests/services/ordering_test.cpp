@@ -70,11 +70,16 @@ TEST(Dependencies, AreChainedAndThenReducedInTheirOrder) {
   TestCommand signalling = edma();
   signalling.usesSemaphore = true;
   TestGraph graph(outOfOrder());
-  ASSERT_EQ(graph.schedule({signalling, launch(), edma(), launch(), signalling, edma({3, 2, 1, 2, 4, 0, 3})}),
-            GOPT_SUCCESS);
+  ASSERT_EQ(
+      graph.schedule({signalling, launch(), edma(), launch(), signalling, edma({3, 2, 1, 2, 4, 0, 3}), launch({3})}),
+      GOPT_SUCCESS);
   EXPECT_EQ(dependenciesOf(graph.command(3)), Numbers{1});
   EXPECT_EQ(dependenciesOf(graph.command(4)), Numbers{0});
   EXPECT_EQ(dependenciesOf(graph.command(5)), (Numbers{3, 2, 4}));
+  // The drawings colour the edges that the chains added, and a launch that waits for the one before needs none.
+  EXPECT_EQ(graph.command(3).ndrPredecessor, &graph.command(1));
+  EXPECT_EQ(graph.command(4).hsePredecessor, &graph.command(0));
+  EXPECT_EQ(graph.command(6).ndrPredecessor, nullptr);
 }
 
 TEST(Dependencies, ReductionOfALargeGraphKeepsJustTheEdgesThatNothingImplies) {
