@@ -131,7 +131,7 @@ TEST_F(GraphInput, RefusesBadLaunchesAndKeepsTheirArguments) {
        GOPT_INVALID_EVENT, "invalid event object!", "checkEvents"},
       {[](auto& c) { c.kernel = nullptr; }, GOPT_INVALID_KERNEL, "invalid kernel object!"},
       {[&](auto& c) { c.event = taken; }, GOPT_ENQUEUE_FAIL, "event object has already been add to enqueue command!"},
-      // When several are wrong, the first of the checks above decides.
+      // When several are wrong, the first of them in the order above decides.
       {[](auto& c) {
          c.global[0] = 0;
          c.local[0] = 0;
