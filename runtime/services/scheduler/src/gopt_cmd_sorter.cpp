@@ -27,13 +27,6 @@ Layers layersAroundLaunches(const CommandList& cmds) {
   return layers;
 }
 
-bool isInIdOrder(const CommandList& cmds) {
-  for (size_t i = 0; i < cmds.size(); ++i) {
-    if (cmds[i]->id != i) return false;
-  }
-  return true;
-}
-
 Positions orderById(const CommandList& cmds) {
   Positions order(cmds.size());
   for (const auto& cmd : cmds) order[cmd->id] = cmd->position;
@@ -224,7 +217,7 @@ ErrorCode CommandSorter::sort(SortMethod method, CommandList& cmds, Layers* laye
       if (layers != nullptr) *layers = layersAroundLaunches(cmds);
       break;
     default:
-      if (!isInIdOrder(cmds)) reorder(cmds, orderById(cmds));
+      reorder(cmds, orderById(cmds));
       if (layers != nullptr) *layers = layersAroundLaunches(cmds);
   }
   return GOPT_SUCCESS;
