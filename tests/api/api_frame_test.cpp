@@ -42,6 +42,12 @@ TEST(ApiFrame, TracesCallsThatSucceedAndCallsThatThrow) {
   });
 }
 
+TEST(ApiFrame, TracesNothingWhileTheSwitchIsOff) {
+  const zvec_host::TraceCapture trace;
+  EXPECT_CL(clRetainDevice(theDevice()));
+  EXPECT_THAT(trace.sections(), ElementsAre());
+}
+
 TEST(ApiFrame, UnsupportedFunctionsSaySo) {
   const zvec_host::LogCapture log;
   EXPECT_EQ(clGetImageInfo(nullptr, CL_IMAGE_WIDTH, 0, nullptr, nullptr), CL_INVALID_OPERATION);
