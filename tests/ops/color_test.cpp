@@ -285,6 +285,11 @@ TEST_F(ColorTest, FormatRefusals) {
            CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
           {"no chroma region", [](Desc& d) { d.src_buf[1].region = nullptr; }, CL_INVALID_VALUE},
           {"no chroma buffer", [](Desc& d) { d.src_buf[1].mem = nullptr; }, CL_INVALID_MEM_OBJECT},
+          // Every plane is taken, and the codes of those that fail are joined.
+          {"two planes of a side", [&](Desc& d) { d.src_buf[0].mem = nullptr, d.src_buf[1].pitch = array({1}); },
+           CL_INVALID_MEM_OBJECT | CL_INVALID_COPY_PITCH_QBX},
+          {"a plane of each side", [&](Desc& d) { d.src_buf[1].mem = nullptr, d.dst_buf[0].pitch = array({1}); },
+           CL_INVALID_MEM_OBJECT | CL_INVALID_COPY_PITCH_QBX},
       });
 }
 

@@ -295,6 +295,11 @@ TEST_F(CopyFillTest, BoxCopyRefusals) {
              d.region = array({16, 2, 2, 0});
            },
            CL_INVALID_VALUE, "region[n] cannot be 0"},
+          {"empty and bogus",
+           [&](D& d) {
+             d.region = array({16, 2, 0, 2}), d.src_buf = bogus<cl_mem>();
+           },
+           CL_INVALID_VALUE, "region[n] cannot be 0"},
           {"row pitch", [](D& d) { d.src_buf_row_pitch = 15; }, CL_INVALID_COPY_PITCH_QBX, "curDimPitch=15"},
           {"slice pitch", [](D& d) { d.dst_buf_slice_pitch = 31; }, CL_INVALID_COPY_PITCH_QBX},
           {"cube pitch", [](D& d) { d.dst_buf_cube_pitch = 63; }, CL_INVALID_COPY_PITCH_QBX},
@@ -345,6 +350,7 @@ TEST_F(CopyFillTest, FillRefusals) {
              d.buf_size = array({16, 0, 2, 2});
            },
            CL_INVALID_VALUE, "region[n] cannot be 0"},
+          {"pattern of 32", [](B& d) { d.pattern_size = 32; }, CL_SUCCESS},
           {"pattern of 64", [](B& d) { d.pattern_size = 64; }, CL_INVALID_VALUE, "Invalid pattern"},
           {"pitch", [](B& d) { d.buf_slice_pitch = 31; }, CL_INVALID_COPY_PITCH_QBX},
           {"wrapping", [&](B& d) { d.buf_offset = array({kHuge}); }, CL_INVALID_VALUE, "> buffer size(128)"},

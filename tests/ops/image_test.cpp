@@ -370,6 +370,8 @@ TEST_F(ImageTest, ModeAndSizeRefusals) {
           {"mode", [](Split& d) { d.mode = 0x101; }, CL_INVALID_COPY_MODE_QBX},
           {"pixel", [](Split& d) { d.pixel_size = 4; }, CL_INVALID_PIXEL_SIZE_QBX},
           {"last plane", [](Split& d) { d.dst_buf[2] = {}; }, CL_INVALID_MEM_OBJECT},
+          {"two planes", [&](Split& d) { d.dst_buf[0] = {}, d.dst_buf[1].pitch = array({1}); },
+           CL_INVALID_MEM_OBJECT | CL_INVALID_COPY_PITCH_QBX},
       });
   expectRefusals<Merge>(CL_COMMAND_COPY_BUFFER_MERGE_QBX,
                         {CL_COPY_CMD_DESC_MERGE_QBX, CL_DMA_EDMA, MERGE_2_CHANNELS, 2, kDims, {info, info}, info},
@@ -404,6 +406,7 @@ TEST_F(ImageTest, PadRefusals) {
         {
             {"mode", [](Pad& d) { d.mode = 2; }, CL_INVALID_COPY_MODE_QBX},
             {"pixel", [](Pad& d) { d.pixel_size = 3; }, CL_INVALID_PIXEL_SIZE_QBX},
+            {"mode and pixel", [](Pad& d) { d.mode = 2, d.pixel_size = 3; }, CL_INVALID_COPY_MODE_QBX},
             {"no region", [](Pad& d) { d.dst_buf.region = nullptr; }, CL_INVALID_VALUE},
             {"width", [](Pad& d) { d.right = 4; }, CL_INVALID_VALUE, "region[0] (70) != assume_x (71)"},
             {"height", [](Pad& d) { d.top = 0; }, CL_INVALID_VALUE, "region[1] (7) != assume_y (6)"},
