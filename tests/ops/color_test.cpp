@@ -237,6 +237,9 @@ TEST_F(ColorTest, UpsamplingRefusesWhatItsRecordCannotSay) {
              d.dstPixelFmt = CL_PIXELFMT_SEMI_YUV444_UV_ONLY_QBX, d.src_buf[1].region = array({5, 2, 1, 1});
            },
            CL_INVALID_PLANE_SHAPE_QBX},
+          {"no chroma region alone",
+           [&](Desc& d) { d.dstPixelFmt = CL_PIXELFMT_SEMI_YUV444_UV_ONLY_QBX, d.src_buf[1].region = nullptr; },
+           CL_INVALID_VALUE, "region is NULL"},
       });
 }
 

@@ -125,6 +125,20 @@ TEST(DevicesTest, AStepOfTheVectorEngineHasFourWaitsOrOneWake) {
   }
 }
 
+// A wait whose id is not known yet ends the filling without an error; a wake does not ask.
+TEST(DevicesTest, AKernelsWaitsStopAtOneThatIsNotReady) {
+  const zvec_host::LogCapture log;
+  std::vector<rtVidInfo> pending = links(3);
+  pending[1].ready = false;
+  Zvec_HseInfo waits;
+  EXPECT_CL(ZVEC::RtZVEC::fillHSEWaitInfo(pending, waits));
+  EXPECT_THAT(waits.flags1, ElementsAre(1, 0, 0, 0));
+  Zvec_HseInfo wakes;
+  EXPECT_CL(ZVEC::RtZVEC::fillHSEWakeInfo({pending[1]}, wakes));
+  EXPECT_EQ(wakes.ids[0], 11U);
+  EXPECT_EQ(wakes.directions[0], Zvec_HseInfo::kWake);
+}
+
 TEST(DevicesTest, AKernelsOwnSemaphoreGoesToItsArgumentsAndTakesNoSlot) {
   std::vector<rtVidInfo> waits = links(5);
   rt_uint arguments[3] = {};
