@@ -413,6 +413,8 @@ TEST_F(ImageTest, PadRefusals) {
             {"wrapping", [](Pad& d) { d.left = 67, d.right = SIZE_MAX; }, CL_INVALID_VALUE, "assume_x"},
             {"border of 64", [](Pad& d) { d.left = 64, d.right = 2; }, edma ? CL_SUCCESS : CL_INVALID_VALUE},
             {"top in one dimension", [](Pad& d) { d.num_dim = 1; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
+            {"bottom in one dimension", [](Pad& d) { d.num_dim = 1, d.top = 0; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
+            {"one dimension", [](Pad& d) { d.num_dim = 1, d.top = d.bottom = 0; }, CL_SUCCESS},
             {"slices", [&](Pad& d) { d.src_buf = srcSlices, d.dst_buf = dstSlices; },
              edma ? CL_INVALID_VALUE : CL_SUCCESS},
             {"no dimensions", [](Pad& d) { d.num_dim = 0; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
