@@ -279,6 +279,11 @@ TEST_F(ColorTest, FormatRefusals) {
       {
           {"the GLSU", [](Desc& d) { d.dma_type = CL_DMA_GLSU; }, CL_INVALID_VALUE},
           {"colour 9", [](Desc& d) { d.srcColorFmt = 9; }, CL_INVALID_COLOR_FORMAT_QBX},
+          {"odd chroma and colour 9",
+           [&](Desc& d) {
+             d.srcColorFmt = 9, d.src_buf[1].region = array({5, 2, 1, 1});
+           },
+           CL_INVALID_PLANE_SHAPE_QBX},
           {"colour 0x102", [](Desc& d) { d.dstColorFmt = 0x102; }, CL_INVALID_COLOR_FORMAT_QBX},
           {"pixel format 0x100", [](Desc& d) { d.dstPixelFmt = 0x100; }, CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
           {"to grey", [](Desc& d) { d.dstColorFmt = CL_COLORFMT_GRAY; }, CL_UNSUPPORTED_COLOR_CONVERSION_QBX},

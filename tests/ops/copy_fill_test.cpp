@@ -331,6 +331,8 @@ TEST_F(CopyFillTest, FillRefusals) {
       CL_COMMAND_FILL_BUFFER, {CL_COPY_CMD_DESC_FILL_QBX, CL_DMA_GLSU, target, 28, 100, pattern.data(), 4},
       {
           {"bogus", [](D& d) { d.buf = bogus<cl_mem>(); }, CL_INVALID_MEM_OBJECT},
+          {"bogus without a pattern", [](D& d) { d.buf = bogus<cl_mem>(), d.pattern = nullptr; },
+           CL_INVALID_MEM_OBJECT},
           {"no pattern", [](D& d) { d.pattern = nullptr; }, CL_INVALID_VALUE, "Invalid pattern or pattern_size"},
           {"pattern of 0", [](D& d) { d.pattern_size = 0; }, CL_INVALID_VALUE, "Invalid pattern"},
           {"pattern of 3", [](D& d) { d.pattern_size = 3; }, CL_INVALID_VALUE, "Invalid pattern"},

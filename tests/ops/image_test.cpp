@@ -440,6 +440,11 @@ TEST_F(ImageTest, TransposeRefusals) {
           {"height", [&](Transpose& d) { d.src_buf = info(l1, 128, 8); }, CL_INVALID_VALUE, "multiple of 16"},
           {"result's width", [&](Transpose& d) { d.dst_buf = info(l1, 32, 128); }, CL_INVALID_VALUE, "assume_x (16)"},
           {"result's height", [&](Transpose& d) { d.dst_buf = info(l1, 16, 64); }, CL_INVALID_VALUE, "assume_y (128)"},
+          // With fewer dimensions the views do not read the empty entry, so only the size rules see it.
+          {"no columns", [&](Transpose& d) { d.num_dim = 0, d.src_buf = info(l1, 0, 16); }, CL_INVALID_VALUE,
+           "min x (128)"},
+          {"no rows", [&](Transpose& d) { d.num_dim = 1, d.src_buf = info(l1, 128, 0); }, CL_INVALID_VALUE,
+           "min y (16)"},
           {"from TCM", [&](Transpose& d) { d.src_buf.mem = tcm; }, CL_INVALID_VALUE, "only supports DRAM to L1"},
           {"to DRAM", [&](Transpose& d) { d.dst_buf.mem = dram; }, CL_INVALID_VALUE, "only supports DRAM to L1"},
       });
