@@ -291,6 +291,11 @@ TEST_F(ColorTest, FormatRefusals) {
            CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
           {"to interleaved 4:4:4", [](Desc& d) { d.dstColorFmt = CL_COLORFMT_YUV444; },
            CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
+          {"planar RGB to 4:2:2",
+           [](Desc& d) {
+             d.srcColorFmt = CL_COLORFMT_RGB, d.srcPixelFmt = CL_PIXELFMT_PLAN_RGB, d.dstColorFmt = CL_COLORFMT_YUV422;
+           },
+           CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
           {"no chroma region", [](Desc& d) { d.src_buf[1].region = nullptr; }, CL_INVALID_VALUE},
           {"no chroma buffer", [](Desc& d) { d.src_buf[1].mem = nullptr; }, CL_INVALID_MEM_OBJECT},
           // Every plane is taken, and the codes of those that fail are joined.
