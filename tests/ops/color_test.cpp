@@ -232,6 +232,11 @@ TEST_F(ColorTest, UpsamplingRefusesWhatItsRecordCannotSay) {
              d.dst_buf[0].region = array({4, 4, 1, 1}), d.dst_buf[1].region = array({8, 4, 1, 1});
            },
            CL_INVALID_VALUE, "too small"},
+          {"small chroma alone",
+           [&](Desc& d) {
+             d.dstPixelFmt = CL_PIXELFMT_SEMI_YUV444_UV_ONLY_QBX, d.dst_buf[1].region = array({10, 4, 1, 1});
+           },
+           CL_INVALID_VALUE, "too small"},
           {"odd chroma alone",
            [&](Desc& d) {
              d.dstPixelFmt = CL_PIXELFMT_SEMI_YUV444_UV_ONLY_QBX, d.src_buf[1].region = array({5, 2, 1, 1});
