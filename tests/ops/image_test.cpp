@@ -401,6 +401,7 @@ TEST_F(ImageTest, PadRefusals) {
     valid.dma_type = engine;
     const bool edma = engine == CL_DMA_EDMA;
     const cl_buf_info srcSlices = view(4, 4).info(), dstSlices = view(70, 7).info();
+    const cl_buf_info srcCube = view(4, 4, 2, 1).info(), dstCube = view(70, 7, 2, 1).info();
     expectRefusals<Pad>(
         CL_COMMAND_COPY_BUFFER_PAD_QBX, valid,
         {
@@ -416,6 +417,8 @@ TEST_F(ImageTest, PadRefusals) {
             {"bottom in one dimension", [](Pad& d) { d.num_dim = 1, d.top = 0; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
             {"one dimension", [](Pad& d) { d.num_dim = 1, d.top = d.bottom = 0; }, CL_SUCCESS},
             {"slices", [&](Pad& d) { d.src_buf = srcSlices, d.dst_buf = dstSlices; },
+             edma ? CL_INVALID_VALUE : CL_SUCCESS},
+            {"slices of one cube", [&](Pad& d) { d.src_buf = srcCube, d.dst_buf = dstCube; },
              edma ? CL_INVALID_VALUE : CL_SUCCESS},
             {"no dimensions", [](Pad& d) { d.num_dim = 0; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
         });
