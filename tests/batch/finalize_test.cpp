@@ -166,9 +166,9 @@ TEST_F(FinalizeTest, ReportsItsUseOfL1) {
 }
 
 TEST_F(FinalizeTest, MergedCopiesShareAStep) {
-  const auto stepIds = [&](uint32_t merge) {
+  const auto stepIds = [&](uint32_t merge, cl_batch_flags_qbx flags = CL_BATCH_OUT_OF_ORDER_EXEC_QBX) {
     const ScopedSetting setting(ConfigKey::kMergeCopies, merge);
-    mBatch = makeBatch(mContext, CL_BATCH_OUT_OF_ORDER_EXEC_QBX);
+    mBatch = makeBatch(mContext, flags);
     const BatchEvent first = recordCopy(mBatch, mSrc, mDst, 8),
                      second = recordFill(mBatch, mDst, 0, 8, {.dstOffset = 8});
     recordLaunch(mBatch, idleKernel(), 1, {.after = {first, second}});
@@ -180,6 +180,47 @@ TEST_F(FinalizeTest, MergedCopiesShareAStep) {
   };
   EXPECT_EQ(stepIds(0).size(), 3u);
   EXPECT_EQ(stepIds(1).size(), 2u);
+  // In order, the second copy waits for the first.
+  EXPECT_EQ(stepIds(1, CL_BATCH_RESERVED_FLAGS_QBX | CL_BATCH_NO_INDEX_TABLES_QBX).size(), 3u);
+}
+
+// A launch, a copy of its result, and three copies that need nothing, one of them on the GLSU.
+TEST_F(FinalizeTest, TheDescriptorFlagsChooseTheOrderOfTheSteps) {
+  constexpr cl_batch_flags_qbx kOtherFlags = CL_BATCH_RESERVED_FLAGS_QBX | CL_BATCH_NO_INDEX_TABLES_QBX;
+  constexpr cl_batch_flags_qbx kDmaFirst = CL_BATCH_OUT_OF_ORDER_EXEC_QBX | CL_BATCH_PRIORITY_DMA_BIAS_QBX;
+  using Order = std::vector<std::string>;
+  const Order kRecorded{"early", "launch", "result", "glsu", "late"};
+  const Order kAroundLaunches{"launch", "result", "early", "glsu", "late"};
+  const Order kEngines{"early", "late", "glsu", "launch", "result"};
+  const struct {
+    cl_batch_flags_qbx flags;
+    const Order& order;
+  } kCases[] = {
+      {0, kRecorded},
+      {kOtherFlags, kRecorded},
+      {CL_BATCH_OUT_OF_ORDER_EXEC_QBX, kAroundLaunches},
+      {CL_BATCH_OUT_OF_ORDER_EXEC_QBX | kOtherFlags, kAroundLaunches},
+      {kDmaFirst, kEngines},
+      {kDmaFirst | kOtherFlags, kEngines},
+  };
+  const ScopedSetting unmerged(ConfigKey::kMergeCopies, 0);
+  const Kernel kernel = idleKernel();
+  for (const auto& [flags, order] : kCases) {
+    SCOPED_TRACE(flags);
+    mBatch = makeBatch(mContext, flags);
+    recordCopy(mBatch, mSrc, buffer(16), 16, {.name = "early"});
+    const BatchEvent launch = recordLaunch(mBatch, kernel, 1, {.name = "launch"});
+    recordCopy(mBatch, mSrc, buffer(16), 16, {.after = {launch}, .name = "result"});
+    recordCopy(mBatch, mSrc, buffer(16), 16, {.name = "glsu", .engine = CL_DMA_GLSU});
+    recordCopy(mBatch, mSrc, buffer(16), 16, {.name = "late"});
+    ASSERT_CL(finalize());
+    Order names;
+    for (const std::string& name : queryNames(mBatch, CL_BATCH_COMMAND_NAMES_QBX)) {
+      const size_t start = name.find(':') + 1;
+      names.push_back(name.substr(start, name.find(':', start) - start));
+    }
+    EXPECT_EQ(names, order);
+  }
 }
 
 TEST_F(FinalizeTest, TheLogSaysWhereEachLaunchFindsItsCode) {

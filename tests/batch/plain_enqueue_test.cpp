@@ -82,7 +82,7 @@ TEST_F(PlainEnqueueTest, TasksAndGroupCountsHaveTheirOwnSizes) {
   }
 }
 
-TEST_F(PlainEnqueueTest, BadRangesAreRefused) {
+TEST_F(PlainEnqueueTest, RangesAreCheckedAgainstTheLimits) {
   const struct {
     cl_uint workDim;
     Sizes offset, global, local;
@@ -92,7 +92,10 @@ TEST_F(PlainEnqueueTest, BadRangesAreRefused) {
       {4, {}, {8, 1, 1, 1}, {}, CL_INVALID_VALUE},
       {1, {}, {}, {}, CL_INVALID_GLOBAL_WORK_SIZE},
       {2, {}, {8, 0}, {}, CL_INVALID_GLOBAL_WORK_SIZE},
+      {1, {}, {65535}, {5}, CL_SUCCESS},
       {1, {}, {65536}, {}, CL_INVALID_GLOBAL_WORK_SIZE},
+      {3, {}, {1, 1, 65535}, {1, 1, 5}, CL_SUCCESS},
+      {3, {}, {1, 1, 65536}, {}, CL_INVALID_GLOBAL_WORK_SIZE},
       {1, {65528}, {8}, {}, CL_INVALID_GLOBAL_OFFSET},
       {1, {SIZE_MAX}, {8}, {}, CL_INVALID_GLOBAL_OFFSET},
       {1, {}, {8}, {0}, CL_INVALID_WORK_GROUP_SIZE},
@@ -104,6 +107,8 @@ TEST_F(PlainEnqueueTest, BadRangesAreRefused) {
   for (const auto& row : kCases) {
     EXPECT_EQ(launch(kernel, row.workDim, row.offset, row.global, row.local), row.expected) << "row " << &row - kCases;
   }
+  ASSERT_CL(clFinish(mQueue));
+  mItems.clear();
 
   const Kernel demanding = makeWitness({.name = "demanding", .workGroupSize{4, 2, 1}});
   EXPECT_EQ(launch(demanding, 2, {}, {8, 8}, {4, 4}), CL_INVALID_WORK_GROUP_SIZE);
@@ -204,22 +209,33 @@ TEST_F(PlainEnqueueTest, BadCopiesAreRefused) {
   EXPECT_EQ(flipFrom(SIZE_MAX - 10), CL_INVALID_COPY_RANGE_QBX);
 }
 
-// The fixture checks that nothing is left behind.
+// The fixture checks that nothing is left behind. A failed block of a pool names its pool.
 TEST_F(PlainEnqueueTest, ALaunchFailsCleanlyAtEveryAllocation) {
-  const Kernel kernel =
+  const auto failuresOf = [&](const Kernel& kernel) {
+    std::set<cl_int> codes;
+    for (uint32_t nth = 1;; ++nth) {
+      const Failure failure(kAllocationStep, nth);
+      Event event;
+      cl_int err = clEnqueueTask(mQueue, kernel, 0, nullptr, event.out());
+      if (err == CL_SUCCESS) err = finalStatusOf(event);
+      clFinish(mQueue);
+      EXPECT_EQ(err != CL_SUCCESS, failure.happened()) << "allocation " << nth;
+      if (err == CL_SUCCESS) return codes;
+      codes.insert(err);
+    }
+  };
+  const Kernel constant =
       makeWitness({.name = "witness", .parameters = {global("data"), local("scratch")}, .constants{1, 2}});
-  setArgs(kernel, buffer(64), LocalMemory{64});
+  setArgs(constant, buffer(64), LocalMemory{64});
+  const Kernel plain = makeWitness({.name = "plain", .parameters = {global("data")}});
+  setArgs(plain, buffer(64));
 
-  for (uint32_t nth = 1;; ++nth) {
-    const Failure failure(kAllocationStep, nth);
-    Event event;
-    cl_int err = clEnqueueTask(mQueue, kernel, 0, nullptr, event.out());
-    if (err == CL_SUCCESS) err = finalStatusOf(event);
-    clFinish(mQueue);
-    ASSERT_EQ(err != CL_SUCCESS, failure.happened()) << "allocation " << nth;
-    if (err == CL_SUCCESS) break;
-  }
-  EXPECT_EQ(mItems.size(), 1u);
+  EXPECT_THAT(failuresOf(constant), testing::IsSupersetOf({CL_OUT_OF_CPOOL_RING_BUFFER_RESOURCES_QBX,
+                                                           CL_OUT_OF_ARGTBL_RING_BUFFER_RESOURCES_QBX}));
+  const std::set<cl_int> plainCodes = failuresOf(plain);
+  EXPECT_THAT(plainCodes, testing::Contains(CL_OUT_OF_ARGTBL_RING_BUFFER_RESOURCES_QBX));
+  EXPECT_THAT(plainCodes, testing::Not(testing::Contains(CL_OUT_OF_CPOOL_RING_BUFFER_RESOURCES_QBX)));
+  EXPECT_EQ(mItems.size(), 2u);
   EXPECT_EQ(query<cl_uint>(clGetRingBufferInfoQBX, mDevice, CL_RING_BUF_ARG_TABLE_USED_QBX), 0u);
   EXPECT_EQ(query<cl_uint>(clGetRingBufferInfoQBX, mDevice, CL_RING_BUF_CONST_POOL_USED_QBX), 0u);
 }
