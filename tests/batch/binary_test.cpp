@@ -44,5 +44,27 @@ TEST_F(BinaryTest, ASharedTcmBufferOfABinaryKeepsApartFromARecordedOneOfTheSameN
   EXPECT_CL(runGroup(mQueue, group));
 }
 
+// Two copies on the EDMA and one on the GLSU, each waiting for the one before, need two EDMA units and one vector
+// engine. So do their binaries.
+TEST_F(BinaryTest, ABinaryRunsOnTheEngineOfItsBatch) {
+  const Buffer target = buffer(kSize);
+  std::vector<Batch> batches;
+  BatchEvent previous;
+  for (const cl_uint engine : {CL_DMA_EDMA, CL_DMA_EDMA, CL_DMA_GLSU}) {
+    const Batch& batch = batches.emplace_back(makeBatch(mContext));
+    const BatchEvents after(previous.get() != nullptr ? 1 : 0, previous.get());
+    previous = recordFill(batch, target, cl_uint{1}, kSize, {.after = after, .engine = engine});
+  }
+  for (const Batch& batch : batches) ASSERT_CL(clFinalizeBatchQBX(batch));
+  const Group recorded = groupOf(mContext, {batches[0], batches[1], batches[2]});
+  ASSERT_CL(clFinalizeBatchGroupQBX(recorded));
+  ASSERT_CL(runGroup(mQueue, recorded));
+
+  const Batch first = loadBatch(mContext, binaryOf(batches[0])), second = loadBatch(mContext, binaryOf(batches[1]));
+  const Group loaded = groupOf(mContext, {first, second, batches[2]});
+  ASSERT_CL(clFinalizeBatchGroupQBX(loaded));
+  EXPECT_CL(runGroup(mQueue, loaded));
+}
+
 }  // namespace
 }  // namespace zvec_test
