@@ -144,6 +144,11 @@ TEST_F(FinalizeTest, WhatCannotBePlacedOrRunIsRefused) {
     const ScopedSetting strict(ConfigKey::kRefuseCodeInDram, 1);
     EXPECT_CL(finalizeLaunchOf(idleKernel({.name = "fits", .codeSize = 112 << 10})));
     EXPECT_EQ(finalizeLaunchOf(idleKernel({.name = "large", .codeSize = 113 << 10})), CL_INVALID_SCHEDULER_QBX);
+    {
+      // The code is still preloaded when nothing else is.
+      const ScopedSetting noL1Preloads(ConfigKey::kPreloadL1, 0);
+      EXPECT_CL(finalizeLaunchOf(idleKernel()));
+    }
     const ScopedSetting noPreloads(ConfigKey::kPreload, 0);
     EXPECT_EQ(finalizeLaunchOf(idleKernel()), CL_INVALID_SCHEDULER_QBX);
   }
