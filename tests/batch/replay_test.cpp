@@ -104,7 +104,9 @@ TEST_F(ReplayTest, ARefusedArgumentChangesNothing) {
   EXPECT_EQ(clSetBatchArgQBX(mBatch, 3, sizeof five, &five), CL_INVALID_BATCH_ARG_INDEX_QBX);
   EXPECT_EQ(clSetBatchArgQBX(mBatch, amount, 3, &five), CL_INVALID_BATCH_ARG_SIZE_QBX);
   EXPECT_EQ(clSetBatchArgQBX(mBatch, amount, sizeof five, nullptr), CL_INVALID_BATCH_ARG_VALUE_QBX);
+  EXPECT_EQ(clSetBatchArgQBX(mBatch, amount, 3, nullptr), CL_INVALID_BATCH_ARG_SIZE_QBX);
   EXPECT_EQ(clSetBatchArgQBX(mBatch, out, sizeof five, &five), CL_INVALID_BATCH_ARG_SIZE_QBX);
+  EXPECT_EQ(clSetBatchArgQBX(mBatch, out, sizeof five, nullptr), CL_INVALID_BATCH_ARG_SIZE_QBX);
   EXPECT_EQ(setBatchArg(mBatch, "out", bogus<cl_mem>()), CL_INVALID_MEM_OBJECT);
   for (const cl_mem_flags onChip : {kInL1, kInTcm, CL_MEM_BATCH_BINARY_USE_TCM_QBX}) {
     EXPECT_EQ(setBatchArg(mBatch, "out", buffer(2 * kSize, onChip)), CL_INVALID_MEM_OBJECT);
