@@ -141,6 +141,14 @@ TEST_F(RecordTest, ARefusedCommandLeavesNothingBehind) {
   EXPECT_EQ(copy(mBatch, {finalized}), CL_INVALID_BATCH_OBJECT_QBX);
   EXPECT_EQ(launch(bogus<cl_kernel>()), CL_INVALID_KERNEL);
   EXPECT_EQ(launch(makeKernel(other, {.name = "foreign"})), CL_INVALID_CONTEXT);
+  // A buffer of another context is refused in an image operation too.
+  const Buffer foreignPixels = makeBuffer(other, 16);
+  const size_t zero[] = {0, 0, 0, 0}, region[] = {16, 1, 1, 1};
+  const cl_copy_buffer_flip_desc_qbx flip{
+      CL_COPY_CMD_DESC_FLIP_QBX, CL_DMA_EDMA, CL_FLIP_HORIZONTAL_QBX, 1, 2, {foreignPixels, zero, region, zero},
+      {mDst, zero, region, zero}};
+  EXPECT_EQ(clBatchCopyBufferAdvanceQBX(mBatch, CL_COMMAND_COPY_BUFFER_FLIP_QBX, &flip, 0, nullptr, nullptr, nullptr),
+            CL_INVALID_CONTEXT);
   EXPECT_EQ(clBatchCopyBufferAdvanceQBX(nullptr, CL_COMMAND_COPY_BUFFER, nullptr, 0, nullptr, nullptr, nullptr),
             CL_INVALID_VALUE);
   EXPECT_EQ(clBatchCopyBufferAdvanceQBX(mBatch, CL_COMMAND_MARKER, &mDevice, 0, nullptr, nullptr, nullptr),
