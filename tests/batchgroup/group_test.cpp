@@ -133,23 +133,37 @@ TEST_F(Groups, SendTheirOwnPropertiesOrTheMostDemandingOfTheirBatches) {
   const Batch a = copier(mIn, mOut), b = copier(mIn, mOut);
   EXPECT_THAT(commandParams(finalizedGroupOf({a}), mQueue), ElementsAre("0, 20", "6, 2000", "11, 0", "13, 0"));
 
-  for (const auto& [batch, priority, latency] : {std::tuple{a.get(), 5, 100}, {b.get(), 3, 200}}) {
-    EXPECT_CL(clSetBatchPropertyQBX(batch, CL_BATCH_PRIORITY_QBX, priority));
-    EXPECT_CL(clSetBatchPropertyQBX(batch, CL_BATCH_POWER_OFF_LATENCY_QBX, latency));
+  // The smaller value wins for priority, power save and power policy, the larger for the others. Each batch wins some.
+  const struct {
+    cl_batch_property_type type;
+    cl_ulong a, b;
+  } properties[] = {
+      {CL_BATCH_PRIORITY_QBX, 5, 3},         {CL_BATCH_HARD_LIMIT_QBX, 4, 9},
+      {CL_BATCH_SOFT_LIMIT_QBX, 8, 6},       {CL_BATCH_POWER_SAVE_QBX, 2, 7},
+      {CL_BATCH_POWERPOLICY_QBX, 2, 3},      {CL_BATCH_POWER_OFF_LATENCY_QBX, 100, 200},
+      {CL_BATCH_INFERENCE_TIME_QBX, 70, 50}, {CL_BATCH_TOLERANCE_TIME_QBX, 10, 11},
+      {CL_BATCH_DEADLINE_QBX, 900, 800},
+  };
+  for (const auto& property : properties) {
+    EXPECT_CL(clSetBatchPropertyQBX(a, property.type, property.a));
+    EXPECT_CL(clSetBatchPropertyQBX(b, property.type, property.b));
   }
-  EXPECT_CL(clSetBatchPropertyQBX(a, CL_BATCH_POWERPOLICY_QBX, 2));
   const Group group = finalizedGroupOf({a, b});
-  EXPECT_THAT(commandParams(group, mQueue), ElementsAre("0, 3", "5, 2", "6, 200", "11, 0", "13, 0"));
+  EXPECT_THAT(commandParams(group, mQueue), ElementsAre("0, 3", "1, 9", "2, 8", "4, 2", "5, 2", "6, 200", "9, 70",
+                                                        "10, 11", "11, 0", "13, 0", "15, 900"));
 
   EXPECT_CL(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_PRIORITY_QBX, 31));
+  EXPECT_CL(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_POWERPOLICY_QBX, 3));
   EXPECT_CL(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_POWERPOLICY_QBX, 2));
+  EXPECT_CL(clSetBatchGroupPropertyQBX(group, CL_BATCH_POWER_SAVE_QBX, 9));
   EXPECT_CL(clSetBatchGroupPropertyQBX(group, CL_BATCH_POWER_OFF_LATENCY_QBX, 50));
   EXPECT_EQ(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_PRIORITY_QBX, 32), CL_INVALID_VALUE);
   EXPECT_EQ(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_POWERPOLICY_QBX, 4), CL_INVALID_VALUE);
   EXPECT_EQ(clSetBatchGroupPropertyQBX(group, CL_BATCH_BOOST_VALUE_QBX, 1), CL_INVALID_VALUE);
-  EXPECT_THAT(commandParams(group, mQueue), ElementsAre("0, 31", "5, 1", "6, 50", "11, 1", "13, 0"));
+  EXPECT_THAT(commandParams(group, mQueue), ElementsAre("0, 31", "1, 9", "2, 8", "4, 9", "5, 1", "6, 50", "9, 70",
+                                                        "10, 11", "11, 1", "13, 0", "15, 900"));
   EXPECT_THAT(commandParams(group, makeQueue(mContext, CL_QUEUE_POWER_SAVE_QBX)),
-              ElementsAre("0, 31", "5, 1", "11, 1", "13, 0"));
+              ElementsAre("0, 31", "1, 9", "2, 8", "4, 9", "5, 1", "9, 70", "10, 11", "11, 1", "13, 0", "15, 900"));
 }
 
 TEST_F(Groups, SendTheirInstancesPropertiesAndActivateTheContextsOptions) {
@@ -159,6 +173,7 @@ TEST_F(Groups, SendTheirInstancesPropertiesAndActivateTheContextsOptions) {
   EXPECT_CL(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_BOOST_VALUE_QBX, 100));
   EXPECT_EQ(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_BOOST_VALUE_QBX, 101), CL_INVALID_VALUE);
   EXPECT_EQ(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_AFFINITY_QBX, 1), CL_INVALID_VALUE);
+  EXPECT_CL(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_BANDWIDTH_QBX, 7));
   EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_CPU_BOOST_QBX, 9));
 
   zvec_host::CallRecorder calls;
@@ -168,6 +183,10 @@ TEST_F(Groups, SendTheirInstancesPropertiesAndActivateTheContextsOptions) {
   EXPECT_CL(runGroup(mQueue, group));
   const std::vector<std::string> sent = calls.take();
   EXPECT_THAT(sent, Contains(EndsWith(", 0, 100)")));
+  EXPECT_THAT(sent, Contains(EndsWith(", 10, 7)")));
+  // A lone instance uses no TCM, and shares its VLM context with nobody.
+  EXPECT_THAT(sent, Contains(EndsWith(", 3, 0)")));
+  EXPECT_THAT(sent, Contains(EndsWith(", 5, 0)")));
   EXPECT_THAT(sent, Contains("activate()"));
 }
 
@@ -182,6 +201,7 @@ TEST_F(Groups, AreCreatedAndFilledOnlyWithValidParts) {
   EXPECT_EQ(creation(mContext, "g", 1), CL_INVALID_VALUE);
   EXPECT_EQ(creation(mContext, nullptr, 0), CL_INVALID_VALUE);
   EXPECT_EQ(creation(nullptr, "g", 0), CL_INVALID_CONTEXT);
+  EXPECT_EQ(creation(nullptr, nullptr, 1), CL_INVALID_CONTEXT);
 
   const Batch batch = copier(mIn, mOut), recording = makeBatch(mContext);
   const Group group = makeGroup(mContext);
@@ -229,8 +249,12 @@ TEST_F(Groups, AllowEachCallOnlyInItsStatus) {
     EXPECT_EQ(runGroup(mQueue, group), CL_INVALID_SCHEDULER_QBX);
   };
   expectNotReady();
+  // Checks of the arguments come before the status.
+  EXPECT_EQ(runGroup(makeQueue(makeContext()), group), CL_INVALID_CONTEXT);
+  EXPECT_EQ(clEnqueueBatchGroupQBX(mQueue, group, 1, nullptr, nullptr), CL_INVALID_EVENT_WAIT_LIST);
   ASSERT_CL(clFinalizeBatchGroupQBX(group));
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 0, nullptr, nullptr), CL_INVALID_BATCH_GROUP_OBJECT_QBX);
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, makeBatch(mContext), 0, nullptr, nullptr), CL_INVALID_SCHEDULER_QBX);
   EXPECT_EQ(runGroup(makeQueue(makeContext()), group), CL_INVALID_CONTEXT);
   EXPECT_EQ(clEnqueueBatchGroupQBX(mQueue, group, 1, nullptr, nullptr), CL_INVALID_EVENT_WAIT_LIST);
 

@@ -1,4 +1,6 @@
 // Which packs of linked batches a group takes.
+#include <algorithm>
+#include <iterator>
 #include <latch>
 #include <thread>
 
@@ -22,12 +24,17 @@ class SemaphorePackTest : public BatchTest {
 
   // Finalised batches of one command, each of which waits for the one before through `links` semaphores.
   std::vector<Batch> chain(size_t length, size_t links = 1, cl_uint engine = CL_DMA_EDMA) {
-    std::vector<Batch> batches(length);
+    return chainOn(std::vector<cl_uint>(length, engine), links);
+  }
+
+  // The same, each batch with the engine of its copies.
+  std::vector<Batch> chainOn(const std::vector<cl_uint>& engines, size_t links = 1) {
+    std::vector<Batch> batches(engines.size());
     for (Batch& batch : batches) batch = makeBatch(mContext);
     BatchEvent previous;
-    for (const Batch& batch : batches) {
+    for (size_t i = 0; i < batches.size(); ++i) {
       const BatchEvents after(previous.get() != nullptr ? links : 0, previous.get());
-      previous = recordFill(batch, mTarget, cl_uint{1}, kSize, {.after = after, .engine = engine});
+      previous = recordFill(batches[i], mTarget, cl_uint{1}, kSize, {.after = after, .engine = engines[i]});
     }
     for (const Batch& batch : batches) EXPECT_CL(clFinalizeBatchQBX(batch));
     return batches;
@@ -138,6 +145,22 @@ TEST_F(SemaphorePackTest, ARefusedGroupDoesNotSpoilAPackThatAnotherThreadSettles
     ASSERT_CL(clFinalizeBatchGroupQBX(whole));
     ASSERT_CL(clFinalizeBatchGroupQBX(groupOf(mContext, {pack[0], pack[1], pack[2]})));
   }
+}
+
+// The first member's subcommand leads the others, and the command reserves semaphores for them.
+TEST_F(SemaphorePackTest, APackIsTiedToItsFirstMember) {
+  const std::vector<Batch> pack = chainOn({CL_DMA_EDMA, CL_DMA_GLSU, CL_DMA_EDMA});
+  zvec_host::CallRecorder calls;
+  expectOutcome({pack[1], mBatch, pack[2], pack[0]}, CL_SUCCESS);
+  std::vector<std::string> ties;
+  const std::vector<std::string> sent = calls.take();
+  std::copy_if(sent.begin(), sent.end(), std::back_inserter(ties),
+               [](const std::string& call) { return call.starts_with("setDependencyPack("); });
+  ASSERT_EQ(ties.size(), 2u);
+  const auto leader = [](const std::string& call) { return call.substr(0, call.find(',')); };
+  EXPECT_EQ(leader(ties[0]), leader(ties[1]));
+  EXPECT_NE(ties[0], ties[1]);
+  EXPECT_THAT(sent, testing::Contains("setCmdParam(13, 32)"));
 }
 
 TEST_F(SemaphorePackTest, ABinaryWaitsForTheIds) {

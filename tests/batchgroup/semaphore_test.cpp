@@ -1,4 +1,6 @@
 // Batches that wait for each other on the device.
+#include <algorithm>
+#include <cstring>
 #include <latch>
 #include <thread>
 
@@ -172,9 +174,21 @@ TEST_F(SemaphoreTest, PingPongBetweenBinariesFromAnotherProcess) {
   ASSERT_CL(setArgById(ping, 0, game.source.get()));
   ASSERT_CL(setArgById(pong, 0, game.target.get()));
 
-  const Group group = finalizedGroupOf({pong, ping});
+  // The binaries' shared buffer keeps apart from the recorded batch's buffer of the same name.
+  const Bytes aside = mRandom.bytes(kBallSize);
+  const Buffer asideOut = buffer(kBallSize);
+  const Batch bystander = makeBatch(mContext);
+  recordCopy(bystander, bufferWith(aside), mBall, kBallSize);
+  recordCopy(bystander, mBall, asideOut, kBallSize);
+  ASSERT_CL(clFinalizeBatchQBX(bystander));
+
+  const Group group = finalizedGroupOf({pong, ping, bystander});
+  zvec_host::CallRecorder calls;
   expectMessageArrives(game, group);
+  EXPECT_THAT(calls.take(),
+              testing::Contains(testing::EndsWith(", 3, " + std::to_string(2 * kBallSize) + ")")).Times(3));
   expectMessageArrives(game, group);
+  EXPECT_EQ(read(asideOut), aside);
 
   const zvec_host::LogCapture quiet;
   EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {ping})), CL_INVALID_SCHEDULER_QBX);
@@ -221,6 +235,38 @@ TEST_F(SemaphoreTest, AWaitForAGivenIdEndsWhenItIsPostedOrTheTimeIsUp) {
     EXPECT_CL(runBatch(mQueue, batch));
     EXPECT_EQ(read(target), message);
   }
+}
+
+// Kernels that take the same semaphores as arguments in two batches of a pack are given the same ids, the pack's first.
+TEST_F(SemaphoreTest, APackNumbersItsSemaphoresFromZero) {
+  constexpr size_t kCount = 3;
+  KernelDescription description{.name = "tell", .parameters = {global("out")}};
+  for (size_t i = 0; i < kCount; ++i) description.parameters.push_back(zvec_host::semaphore("s" + std::to_string(i)));
+  const Kernel tell = makeKernel(mContext, description, [](KernelCall& call, const Offsets& at) {
+    const auto out = call.buffer<cl_uint>(at[0], kCount);
+    for (size_t i = 0; i < kCount; ++i) out[i] = call.arg<cl_uint>(at[1 + i]);
+  });
+  std::vector<Semaphore> semaphores;
+  for (size_t i = 0; i < kCount; ++i) semaphores.push_back(makeSemaphore(mContext));
+  const Buffer outs[] = {buffer(kCount * sizeof(cl_uint)), buffer(kCount * sizeof(cl_uint))};
+  const Batch batches[] = {makeBatch(mContext), makeBatch(mContext)};
+  for (const size_t b : {0, 1}) {
+    ASSERT_CL(setArg(tell, 0, outs[b].get()));
+    for (cl_uint i = 0; i < kCount; ++i) ASSERT_CL(setArg(tell, 1 + i, semaphores[i].get()));
+    recordLaunch(batches[b], tell);
+  }
+  for (const Batch& batch : batches) ASSERT_CL(clFinalizeBatchQBX(batch));
+  ASSERT_CL(runGroup(mQueue, finalizedGroupOf({batches[0], batches[1]})));
+
+  std::vector<cl_uint> ids[2];
+  for (const size_t b : {0, 1}) {
+    const Bytes bytes = read(outs[b]);
+    ids[b].resize(kCount);
+    std::memcpy(ids[b].data(), bytes.data(), bytes.size());
+  }
+  EXPECT_EQ(ids[0], ids[1]);
+  std::sort(ids[0].begin(), ids[0].end());
+  EXPECT_THAT(ids[0], testing::ElementsAre(0, 1, 2));
 }
 
 TEST_F(SemaphoreTest, BatchesThatWaitForEachOtherFailTheRun) {
