@@ -244,15 +244,20 @@ TEST_F(BatchBinaries, TakeTcmInPlaceOfDramAndFollowTheirOwnTcmWhenItMoves) {
   EXPECT_EQ(read(mOut), all(104));
 }
 
+// The second instance's own TCM moves down and up again, while nothing else of it changes. Left where it was, it would
+// lie beyond the TCM of the group.
 TEST_F(BatchBinaries, FollowTheirTcmWhenNothingElseChanges) {
+  const Buffer tcm = makeBuffer(mContext, kSize, kBinaryTcm, nullptr, "before");
   const Group group = makeGroup(mContext);
-  const Instance first = addBatch(group, loadWith(copierBinary(), {mIn, mSide}));
+  const Instance first = addBatch(group, loadWith(copierBinary(), {mIn, tcm}));
   addBatch(group, loadWith(pipelineBinary(), {mIn, mOut, mSide}), {first});
   ASSERT_CL(clFinalizeBatchGroupQBX(group));
-  const Buffer tcm = makeBuffer(mContext, kSize, kBinaryTcm, nullptr, "before");
-  ASSERT_CL(setInstanceArg(group, first, kOut, tcm.get()));
-  ASSERT_CL(runGroup(mQueue, group));
-  EXPECT_EQ(read(mOut), all(102));
+  for (const cl_mem out : {mSide.get(), tcm.get()}) {
+    ASSERT_CL(setInstanceArg(group, first, kOut, out));
+    write(mOut, all(0));
+    ASSERT_CL(runGroup(mQueue, group));
+    EXPECT_EQ(read(mOut), all(102));
+  }
 }
 
 TEST_F(BatchBinaries, GroupsOfThemKeepTheirCommandUntilTheOldestIdleOneMustGo) {
