@@ -215,6 +215,21 @@ TEST_F(Groups, AreCreatedAndFilledOnlyWithValidParts) {
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 1, events, nullptr), CL_INVALID_EVENT_WAIT_LIST);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 2, events, nullptr), CL_INVALID_EVENT);
   for (const auto event : events) EXPECT_EQ(setInstanceArg(group, event, kIn, mIn.get()), CL_INVALID_EVENT);
+
+  // The queue is looked up before the group or batch.
+  EXPECT_EQ(clEnqueueBatchGroupQBX(nullptr, nullptr, 0, nullptr, nullptr), CL_INVALID_COMMAND_QUEUE);
+  EXPECT_EQ(clEnqueueBatchQBX(nullptr, nullptr, 0, nullptr, nullptr), CL_INVALID_COMMAND_QUEUE);
+  EXPECT_EQ(clEnqueueBatchQBX(mQueue, nullptr, 0, nullptr, nullptr), CL_INVALID_BATCH_OBJECT_QBX);
+  const cl_int notAGroup[] = {
+      clEnqueueBatchGroupQBX(mQueue, nullptr, 0, nullptr, nullptr),
+      clFinalizeBatchGroupQBX(nullptr),
+      clSetBatchGroupArgDoneQBX(nullptr),
+      setInstanceArg(nullptr, foreign, kIn, mIn.get()),
+      clSetBatchGroupPropertyQBX(nullptr, CL_BATCH_GROUP_PRIORITY_QBX, 1),
+      clRetainBatchGroupQBX(nullptr),
+      clReleaseBatchGroupQBX(nullptr),
+  };
+  EXPECT_THAT(notAGroup, testing::Each(CL_INVALID_BATCH_GROUP_OBJECT_QBX));
   // None of that added an instance.
   EXPECT_EQ(clFinalizeBatchGroupQBX(group), CL_INVALID_SCHEDULER_QBX);
 }
