@@ -210,7 +210,9 @@ TEST_F(Groups, AreCreatedAndFilledOnlyWithValidParts) {
   const cl_batch_group_event_qbx events[] = {foreign, reinterpret_cast<cl_batch_group_event_qbx>(user.get())};
   EXPECT_EQ(clAddBatchToBatchGroupQBX(nullptr, batch, 0, nullptr, nullptr), CL_INVALID_BATCH_GROUP_OBJECT_QBX);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, nullptr, 0, nullptr, nullptr), CL_INVALID_BATCH_OBJECT_QBX);
-  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, recording, 0, nullptr, nullptr), CL_INVALID_SCHEDULER_QBX);
+  cl_batch_group_event_qbx untouched = nullptr;
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, recording, 0, nullptr, &untouched), CL_INVALID_SCHEDULER_QBX);
+  EXPECT_EQ(untouched, nullptr);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 1, nullptr, nullptr), CL_INVALID_EVENT_WAIT_LIST);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 1, events, nullptr), CL_INVALID_EVENT_WAIT_LIST);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 2, events, nullptr), CL_INVALID_EVENT);
@@ -258,6 +260,7 @@ TEST_F(Groups, AllowEachCallOnlyInItsStatus) {
   const Batch batch = copier(mIn, mOut);
   const Group group = makeGroup(mContext);
   const Instance instance = addBatch(group, batch);
+  EXPECT_CL(clAddBatchToBatchGroupQBX(group, batch, 0, nullptr, nullptr));
   const auto expectNotReady = [&] {
     EXPECT_EQ(setInstanceArg(group, instance, kIn, mIn.get()), CL_INVALID_BATCH_GROUP_OBJECT_QBX);
     EXPECT_EQ(clSetBatchGroupArgDoneQBX(group), CL_INVALID_SCHEDULER_QBX);
