@@ -228,6 +228,11 @@ TEST_F(BatchBinaries, TakeTcmInPlaceOfDramAndFollowTheirOwnTcmWhenItMoves) {
   const Batch consumer = loadWith(pipelineBinary(), {linkPart, mOut, mSide});
   const Batch bystander = loadWith(copierBinary(), {mIn, mSide});
   EXPECT_EQ(runBatch(mQueue, producer), CL_INVALID_SCHEDULER_QBX) << "a direct enqueue has no TCM to share";
+  // Nor does the group that a batch keeps for its direct enqueues, when a later one brings TCM.
+  ASSERT_CL(runBatch(mQueue, bystander));
+  ASSERT_CL(setArgById(bystander, kOut, linkPart.get()));
+  EXPECT_EQ(runBatch(mQueue, bystander), CL_INVALID_VALUE);
+  ASSERT_CL(setArgById(bystander, kOut, mSide.get()));
 
   const Group group = makeGroup(mContext);
   const Instance first = addBatch(group, bystander);
