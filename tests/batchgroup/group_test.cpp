@@ -118,6 +118,16 @@ TEST_F(Groups, FillTheTcmExactlyAndNoFurther) {
   EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {half, more, half})), CL_INVALID_SCHEDULER_QBX);
   EXPECT_TRUE(log.contains("size = 2097152, type = normal) fail, not enough space!"));
   EXPECT_TRUE(log.contains("BeginOffset=0x200000, EndOffset=0x200080, Size=128, BufferType=normal, BufferName=more"));
+
+  // Batches from binaries bring their TCM buffers along, and are held to the same bound.
+  const auto loaded = [&](const Batch& recorded) {
+    Batch batch = loadBatch(mContext, binaryOf(recorded));
+    EXPECT_CL(setArgById(batch, 0, mIn.get()));
+    return batch;
+  };
+  const Batch loadedHalf = loaded(half), loadedMore = loaded(more);
+  EXPECT_CL(runGroup(mQueue, finalizedGroupOf({loadedHalf, loadedHalf})));
+  EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {loadedHalf, loadedMore, loadedHalf})), CL_INVALID_SCHEDULER_QBX);
 }
 
 TEST_F(Groups, RefuseALargerUserOfASharedTcmName) {
