@@ -166,8 +166,9 @@ TEST_F(KernelTest, AKernelOfAProgramAnswersEveryQuery) {
   }
   EXPECT_THAT(queryArray<size_t>(clGetKernelWorkGroupInfo, kernel, mDevice, CL_KERNEL_COMPILE_WORK_GROUP_SIZE),
               ElementsAre(8, 4, SIZE_MAX));
-  EXPECT_EQ(clGetKernelWorkGroupInfo(kernel, mDevice, CL_KERNEL_GLOBAL_WORK_SIZE, 0, nullptr, nullptr),
-            CL_INVALID_VALUE);
+  for (const cl_uint unknown : {cl_uint{CL_KERNEL_GLOBAL_WORK_SIZE}, cl_uint{CL_KERNEL_ATTRIBUTES}}) {
+    EXPECT_EQ(clGetKernelWorkGroupInfo(kernel, mDevice, unknown, 0, nullptr, nullptr), CL_INVALID_VALUE) << unknown;
+  }
   EXPECT_EQ(clGetKernelWorkGroupInfo(kernel, nullptr, CL_KERNEL_WORK_GROUP_SIZE, 0, nullptr, nullptr),
             CL_INVALID_DEVICE);
 }
@@ -179,7 +180,10 @@ TEST_F(KernelTest, AKernelFromACompilerBinaryHasNoProgramAndFewQueries) {
   EXPECT_EQ(clGetKernelInfo(kernel, CL_KERNEL_PROGRAM, 0, nullptr, nullptr), CL_INVALID_VALUE);
   EXPECT_EQ(clGetKernelWorkGroupInfo(kernel, mDevice, CL_KERNEL_WORK_GROUP_SIZE, 0, nullptr, nullptr),
             CL_INVALID_KERNEL);
-  EXPECT_EQ(clGetKernelArgInfo(kernel, 0, CL_KERNEL_ARG_NAME, 0, nullptr, nullptr), CL_INVALID_KERNEL);
+  EXPECT_EQ(clGetKernelWorkGroupInfo(kernel, nullptr, CL_KERNEL_WORK_GROUP_SIZE, 0, nullptr, nullptr),
+            CL_INVALID_DEVICE);
+  // Before the index, which is past the last argument.
+  EXPECT_EQ(clGetKernelArgInfo(kernel, 1, CL_KERNEL_ARG_NAME, 0, nullptr, nullptr), CL_INVALID_KERNEL);
 }
 
 TEST_F(KernelTest, ArgumentQueriesReportTheDeclaration) {
@@ -208,7 +212,10 @@ TEST_F(KernelTest, ArgumentQueriesReportTheDeclaration) {
   }
   EXPECT_EQ(query<std::string>(clGetKernelArgInfo, kernel, 4, CL_KERNEL_ARG_NAME), "taps");
   EXPECT_EQ(query<std::string>(clGetKernelArgInfo, kernel, 4, CL_KERNEL_ARG_TYPE_NAME), "ushort8");
+  EXPECT_EQ(clGetKernelArgInfo(kernel, 4, CL_KERNEL_FUNCTION_NAME, 0, nullptr, nullptr), CL_INVALID_VALUE);
+  // The index is checked before the parameter.
   EXPECT_EQ(clGetKernelArgInfo(kernel, 5, CL_KERNEL_ARG_NAME, 0, nullptr, nullptr), CL_INVALID_ARG_INDEX);
+  EXPECT_EQ(clGetKernelArgInfo(kernel, 5, CL_KERNEL_FUNCTION_NAME, 0, nullptr, nullptr), CL_INVALID_ARG_INDEX);
 }
 
 TEST_F(KernelTest, EachBufferKindAcceptsItsMemories) {

@@ -84,6 +84,8 @@ TEST_F(ProgramTest, CreationFromABinaryChecksEachArgument) {
       {mContext, 1, devices, nullptr, &bytes, CL_INVALID_VALUE},
       {mContext, 1, devices, &length, nullptr, CL_INVALID_VALUE},
       {mContext, 1, devices, &length, &noBytes, CL_INVALID_BINARY},
+      {mContext, 1, &noDevice, &length, &noBytes, CL_INVALID_DEVICE},
+      {nullptr, 2, devices, &length, &noBytes, CL_INVALID_CONTEXT},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(&row - cases);
@@ -188,11 +190,13 @@ TEST_F(ProgramTest, BuildingABinaryChangesNothing) {
   EXPECT_EQ(clBuildProgram(mExecutable, 1, nullptr, nullptr, nullptr, nullptr), CL_INVALID_VALUE);
   EXPECT_EQ(clBuildProgram(mExecutable, 0, nullptr, nullptr, nullptr, &mNotified), CL_INVALID_VALUE);
   EXPECT_EQ(clBuildProgram(nullptr, 0, nullptr, nullptr, nullptr, nullptr), CL_INVALID_PROGRAM);
+  EXPECT_EQ(clBuildProgram(nullptr, 0, nullptr, nullptr, nullptr, &mNotified), CL_INVALID_VALUE);
 }
 
 TEST_F(ProgramTest, ARefusedCompileNeitherCallsBackNorChangesTheStatus) {
   const cl_program header = mObject, noHeader = nullptr;
   const char *name = "a.h", *noName = nullptr;
+  const cl_device_id noDevice = nullptr;
   const struct {
     cl_program program;
     const char* options;
@@ -200,6 +204,8 @@ TEST_F(ProgramTest, ARefusedCompileNeitherCallsBackNorChangesTheStatus) {
     const cl_program* headers;
     const char** names;
     cl_int code;
+    bool notifies = true;
+    const cl_device_id* devices = nullptr;
   } cases[] = {
       {mSource, "", 0, &header, nullptr, CL_INVALID_VALUE},
       {mSource, "", 1, &header, nullptr, CL_INVALID_VALUE},
@@ -209,10 +215,14 @@ TEST_F(ProgramTest, ARefusedCompileNeitherCallsBackNorChangesTheStatus) {
       {nullptr, "", 1, &header, &name, CL_INVALID_PROGRAM},
       {mExecutable, "", 1, &header, &name, CL_INVALID_OPERATION},
       {mSource, "-O2 -x spir", 1, &header, &name, CL_INVALID_BUILD_OPTIONS},
+      // User data without a callback, checked after the devices and before the programs.
+      {mSource, "", 0, nullptr, nullptr, CL_INVALID_VALUE, false},
+      {nullptr, "", 0, nullptr, nullptr, CL_INVALID_VALUE, false},
+      {mSource, "", 0, nullptr, nullptr, CL_INVALID_DEVICE, false, &noDevice},
   };
   for (const auto& row : cases) {
-    EXPECT_EQ(clCompileProgram(row.program, 0, nullptr, row.options, row.numHeaders, row.headers, row.names, noteStatus,
-                               &mNotified),
+    EXPECT_EQ(clCompileProgram(row.program, row.devices != nullptr ? 1 : 0, row.devices, row.options, row.numHeaders,
+                               row.headers, row.names, row.notifies ? noteStatus : nullptr, &mNotified),
               row.code)
         << &row - cases;
   }
@@ -259,6 +269,15 @@ TEST_F(ProgramTest, AnyOtherLinkFails) {
   EXPECT_EQ(buildInfo<cl_int>(kept, CL_PROGRAM_BINARY_TYPE), CL_PROGRAM_BINARY_TYPE_NONE);
   EXPECT_EQ(clLinkProgram(nullptr, 0, nullptr, "", 1, &input, nullptr, nullptr, &err), nullptr);
   EXPECT_EQ(err, CL_INVALID_CONTEXT);
+
+  // User data without a callback, checked before the inputs are looked up.
+  const cl_program deadInput = bogus<cl_program>();
+  for (const cl_program* inputs : {&input, &deadInput}) {
+    EXPECT_EQ(clLinkProgram(mContext, 0, nullptr, "-create-library", 1, inputs, nullptr, &mNotified, &err), nullptr);
+    EXPECT_EQ(err, CL_INVALID_VALUE);
+  }
+  EXPECT_EQ(clLinkProgram(mContext, 0, nullptr, "", 0, &input, nullptr, &mNotified, &err), nullptr);
+  EXPECT_EQ(err, CL_INVALID_PROGRAM);
 }
 
 TEST(ProgramOptions, GainADebugFlagWhileDumpsAreOn) {
