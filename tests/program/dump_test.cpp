@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/globals.h"
 #include "core/helpers.h"
 
@@ -112,6 +114,26 @@ TEST_F(DumpTest, KernelArgumentsAreOneArrayOfTheGraphsThatWereFinished) {
   }
 ]
 )json");
+}
+
+TEST_F(DumpTest, AFolderThatCannotBeMadeIsAFailure) {
+  namespace fs = std::filesystem;
+  take(mProgramInfo);
+  rtGraphDump graph;
+  zvDumpGraphIDToKernelArgInfoFileStart(graph, 1);
+  zvDumpKernelInfoToKernelArgInfoFileEnd(graph);
+
+  // No folder can be made in a working folder that is gone.
+  const fs::path home = fs::current_path();
+  const fs::path gone = home / "dump_test_gone";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  EXPECT_EQ(zvOpenProgramInfoFile(), ZV_FILE_OPEN_ERROR);
+  EXPECT_EQ(take(mProgramInfo), "(not written)");
+  EXPECT_EQ(zvDumpGraphIDToKernelArgInfoFileEnd(graph), ZV_FILE_OPEN_ERROR);
+  EXPECT_EQ(take(mKernelArgs), "(not written)");
+  fs::current_path(home);
 }
 
 }  // namespace

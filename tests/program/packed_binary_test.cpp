@@ -135,7 +135,8 @@ TEST_F(PackedBinaryTest, KernelsAndIntermediateCodeOfAnotherAgeAreLeftOut) {
   ProgramDescription withoutIr = richProgram();
   withoutIr.intermediateCode.clear();
   for (const Bytes& old : {patched(mRich, 0x24, 0), patched(mRich, 0x28, 0), patched(mRich, peek(mRich, 0x24) + 8, 13),
-                           patched(mRich, peek(mRich, 0x28) + 8, 2)}) {
+                           patched(mRich, peek(mRich, 0x28) + 8, 2), patched(mRich, peek(mRich, 0x24), 13),
+                           patched(mRich, peek(mRich, 0x28), 2)}) {
     EXPECT_EQ(binaryOf(load(old)), writeProgramBinary(withoutIr));
   }
 
