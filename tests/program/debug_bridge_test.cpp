@@ -1,5 +1,7 @@
 #include "program/debug_bridge.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <regex>
 
@@ -39,6 +41,8 @@ rt_int addImage(std::string_view elf, ZVECDbgList* list, rt_uint kernelId = 2) {
 
 TEST(DebugBridge, WithoutItsLibrariesOnlyLogs) {
   const std::string output = runInFreshProcess({{ConfigKey::kDebugInfo, 1}}, [] {
+    // Functions of the same names that the process has from elsewhere are not looked up in their place.
+    EXPECT_NE(dlopen(ZVEC_STAND_IN_FOLDER "/lib_not_support_zvec_elf.so", RTLD_NOW | RTLD_GLOBAL), nullptr);
     EXPECT_TRUE(pCLGbl->dump.isOn);
     EXPECT_EQ(pCLGbl->debugList, nullptr);
     EXPECT_EQ(addImage("ELF", nullptr), CL_INVALID_VALUE);

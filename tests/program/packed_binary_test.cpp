@@ -106,6 +106,8 @@ TEST_F(PackedBinaryTest, TheSmallestProgramsLieAtKnownOffsets) {
     EXPECT_EQ(binaryOf(program), byHand(options));
     EXPECT_EQ(thinBinaryOf(program), thin);
   }
+  // An empty part has no place, so its offset is not looked at.
+  EXPECT_EQ(binaryOf(load(patched(thin, kFirstRecord + 0x58, UINT32_MAX))), thin);
 }
 
 TEST_F(PackedBinaryTest, TheHeaderMustHaveAKnownVersionItsSizeAndItsHash) {
