@@ -44,9 +44,7 @@ cl_int rtBatch::addCopyCommand(const std::shared_ptr<rtBatch>& batch, cl_command
   return batch->record(args, [&](cl_int& err) -> std::shared_ptr<rtBatchCmd> {
     RtOpPair pair = createOp(type, desc, *batch->context());
     if (!pair.op) return failCreation(err, CL_INVALID_VALUE);
-    auto command = std::make_shared<rtBatchCopyCmd>(*batch, std::move(pair), args.name, err);
-    if (err != CL_SUCCESS) throw rtException(err, "rtBatchCopyCmd/rtBatchEvent ctor failed!");
-    return command;
+    return std::make_shared<rtBatchCopyCmd>(*batch, std::move(pair), args.name, err);
   });
 }
 
