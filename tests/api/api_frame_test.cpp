@@ -43,9 +43,11 @@ TEST(ApiFrame, TracesCallsThatSucceedAndCallsThatThrow) {
 }
 
 TEST(ApiFrame, TracesNothingWhileTheSwitchIsOff) {
-  const zvec_host::TraceCapture trace;
-  EXPECT_CL(clRetainDevice(theDevice()));
-  EXPECT_THAT(trace.sections(), ElementsAre());
+  runInFreshProcess({{ConfigKey::kLogBits, kLogErrors}}, [] {
+    const zvec_host::TraceCapture trace;
+    EXPECT_CL(clRetainDevice(theDevice()));
+    EXPECT_THAT(trace.sections(), ElementsAre());
+  });
 }
 
 TEST(ApiFrame, UnsupportedFunctionsSaySo) {

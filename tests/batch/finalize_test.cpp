@@ -244,19 +244,24 @@ TEST_F(FinalizeTest, TheLogSaysWhereEachLaunchFindsItsCode) {
   EXPECT_THAT(log, HasSubstr("zvecBatchInfo->cmd_infos[0](CL_COMMAND_NDRANGE_KERNEL)->knl_inst_mem is not at any"));
 }
 
-// The debug folder is made only where the settings ask for it.
+// The debug folders are made only where the settings ask for them.
 TEST_F(FinalizeTest, MakesNoFolderOfItsOwnAccord) {
-  std::string folder = (std::filesystem::temp_directory_path() / "zvec_cwd_XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
-  recordCopy(mBatch, mSrc, mDst, 16);
-  recordLaunch(mBatch, idleKernel());
-  EXPECT_CL(finalize());
-  EXPECT_CL(run());
-  std::filesystem::current_path(before);
-  EXPECT_TRUE(std::filesystem::is_empty(folder));
-  std::filesystem::remove_all(folder);
+  using enum ConfigKey;
+  const Settings noDebugOutput{{kDumpProgramInfo, 0},     {kDebugInfo, 0},      {kPrintKernelCode, 0},
+                               {kPrintKernelAssembly, 0}, {kPrintKernelElf, 0}, {kOptimiserDebugBits, 0}};
+  runInFreshProcess(noDebugOutput, [&] {
+    std::string folder = (std::filesystem::temp_directory_path() / "zvec_cwd_XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    recordCopy(mBatch, mSrc, mDst, 16);
+    recordLaunch(mBatch, idleKernel());
+    EXPECT_CL(finalize());
+    EXPECT_CL(run());
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    std::filesystem::remove_all(folder);
+  });
 }
 
 void runOnSmallStack(std::function<void()> body) {
