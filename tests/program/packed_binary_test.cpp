@@ -108,6 +108,17 @@ TEST_F(PackedBinaryTest, TheSmallestProgramsLieAtKnownOffsets) {
   }
   // An empty part has no place, so its offset is not looked at.
   EXPECT_EQ(binaryOf(load(patched(thin, kFirstRecord + 0x58, UINT32_MAX))), thin);
+
+  // The smallest of all is a header alone, whose one empty entry of intermediate code has its words in the header:
+  // its size at 0x30, its format at 0x34 and its kind in the entry count.
+  Bytes header(kFirstRecord);
+  poke(header, 0x00, 0x04000011);
+  poke(header, 0x18, 1);
+  poke(header, 0x1c, 0x30);
+  poke(header, 0x24, 0x34);
+  poke(header, 0x28, 0x18);
+  poke(header, 0x34, 14);
+  EXPECT_EQ(binaryOf(load(sealed(header))), writeProgramBinary(ProgramDescription{.intermediateCode = {{}}}));
 }
 
 TEST_F(PackedBinaryTest, TheHeaderMustHaveAKnownVersionItsSizeAndItsHash) {
