@@ -96,6 +96,32 @@ TEST_F(FinalizeTest, TheCommandsAndTheSettingsChooseTheEngine) {
   }
 }
 
+// The vector engine is told whether every kernel of the batch can tell it about GTCL, and whether any uses it.
+TEST_F(FinalizeTest, TheEngineLearnsHowTheKernelsUseGtcl) {
+  const Kernel plain = idleKernel({.name = "plain"});
+  const Kernel user = idleKernel({.name = "user", .usesGtcl = true});
+  const Kernel compiled =
+      makeKernel(mContext, {.name = "compiled"}, Toolchain::kCompilerBinary, [](KernelCall&, const Offsets&) {});
+  const struct {
+    std::vector<cl_kernel> kernels;
+    const char* expected;
+  } kCases[] = {
+      {{plain}, "fillDesc(16)"},
+      {{plain, user}, "fillDesc(48)"},
+      {{compiled}, "fillDesc(0)"},
+      {{user, compiled, plain}, "fillDesc(32)"},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(&row - kCases);
+    mBatch = makeBatch(mContext);
+    for (const cl_kernel kernel : row.kernels) recordLaunch(mBatch, kernel);
+    ASSERT_CL(finalize());
+    CallRecorder calls;
+    ASSERT_CL(run());
+    EXPECT_THAT(calls.take(), testing::Contains(row.expected));
+  }
+}
+
 TEST_F(FinalizeTest, ABatchOfCpuCopiesRunsThemAllInOrder) {
   Bytes host(16);
   const Buffer middle = makeBuffer(mContext, host.size(), CL_MEM_USE_HOST_PTR, host.data());

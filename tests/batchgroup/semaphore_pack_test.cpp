@@ -161,6 +161,8 @@ TEST_F(SemaphorePackTest, APackIsTiedToItsFirstMember) {
   EXPECT_EQ(leader(ties[0]), leader(ties[1]));
   EXPECT_NE(ties[0], ties[1]);
   EXPECT_THAT(sent, testing::Contains("setCmdParam(13, 32)"));
+  // The vector engine that triggers the GLSU copy is told that the batch takes part in semaphores.
+  EXPECT_THAT(sent, testing::Contains("fillDesc(17)"));
 }
 
 TEST_F(SemaphorePackTest, ABinaryWaitsForTheIds) {

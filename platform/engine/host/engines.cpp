@@ -6,6 +6,7 @@
 #include "engine/host/address_map.h"
 #include "engine/host/command_format.h"
 #include "engine/host/command_writer.h"
+#include "engine/host/hook_points.h"
 
 namespace zvec_sys::engine30 {
 namespace {
@@ -58,8 +59,9 @@ int ZvecEngine::initRequestMem(SubCmdInfo&) { return kOk; }
 
 uint64_t ZvecEngine::getIndexTableSize() { return kIndexTableSize; }
 
-// The options tune how a device overlaps its steps. The host runs them one after the other.
-int ZvecEngine::fillDesc(const Zvec_BatchInfo& batch, SubCmdInfo& info, uint32_t) {
+// The options tune how a device overlaps its steps. The host runs them one after the other, and only notes them.
+int ZvecEngine::fillDesc(const Zvec_BatchInfo& batch, SubCmdInfo& info, uint32_t options) {
+  zvec_host::recordCall("fillDesc", {options});
   return zvec_host::writeCommands(batch, info) ? kOk : kBadRecords;
 }
 
