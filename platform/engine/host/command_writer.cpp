@@ -18,6 +18,7 @@ using zvec_sys::Zvec_HseInfo;
 using zvec_sys::Zvec_KernelInfo;
 using zvec_sys::engine30::BufferRequests;
 using zvec_sys::engine30::DmaTaskInfo;
+using zvec_sys::memory::MemoryKind;
 using Opcode = Instruction::Opcode;
 
 // Walks the records once. What becomes of the bytes and operands is up to the subclass.
@@ -74,6 +75,11 @@ class Serialiser : public zvec_sys::engine30::DescSink {
   }
 
   void serialiseLaunch(const Zvec_KernelInfo& kernel) {
+    // A device fetches code from DRAM by another path than from its instruction memory, so it must be told which.
+    if (kernel.knl_inst_mem && kernel.instInDram != (kernel.knl_inst_mem->getKind() == MemoryKind::kDram)) {
+      throw Violation(kernel.instInDram ? "the code is said to lie in DRAM, but lies on the chip"
+                                        : "the code lies in DRAM, but the launch does not say so");
+    }
     write(Instruction{Opcode::kLaunch, mStep});
     write(Launch{
         .geometry = {kernel.workDim, workIdAt(kernel.globalOffset), workIdAt(kernel.globalSize),
