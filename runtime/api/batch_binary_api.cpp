@@ -6,9 +6,6 @@
 
 namespace {
 
-// For the two functions that take no descriptor.
-constexpr cl_batch_desc_qbx kPlainDesc{CL_BATCH_FROM_BINARY_QBX};
-
 bool systemAllowsSecureBinaries() {
   char value[kPropertyValueSize] = {};
   property_get("ro.vendor.qbx_zvec_security_support", value, "0");
@@ -23,7 +20,7 @@ cl_batch_qbx clCreateBatchWithBinaryQBX(cl_context context, size_t size, const c
       "clCreateBatchWithBinaryQBX", " %s(%p, %zu, %p, %s, %p)\n",
       "cl_batch_qbx clCreateBatchWithBinaryQBX(cl_context, const size_t, const char *, const char *, cl_int *)"};
   return kEntry.create(
-      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, &kPlainDesc, size, binary, name, err); },
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); },
       context, size, binary, printable(name), errcodeRet);
 }
 
@@ -34,7 +31,7 @@ cl_batch_qbx clCreateBatchWithBinaryCacheQBX(cl_context context, size_t size, co
       "cl_batch_qbx clCreateBatchWithBinaryCacheQBX(cl_context, const size_t, const char *, const char *, "
       "cl_int *)"};
   return kEntry.create(
-      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, &kPlainDesc, size, binary, name, err); },
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); },
       context, size, binary, printable(name), errcodeRet);
 }
 
@@ -46,7 +43,7 @@ cl_batch_qbx clCreateBatchWithBinaryAndPropertyQBX(cl_context context, cl_device
       "cl_batch_qbx clCreateBatchWithBinaryAndPropertyQBX(cl_context, cl_device_id, const cl_batch_desc_qbx *, "
       "const size_t, const char *, const char *, cl_int *)"};
   return kEntry.create(
-      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, desc, size, binary, name, err); }, context,
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); }, context,
       device, desc, size, binary, printable(name), errcodeRet);
 }
 
@@ -61,6 +58,6 @@ cl_batch_qbx clCreateBatchWithSecureBinaryQBX(cl_context context, cl_device_id d
     return noObject(errcodeRet, CL_INVALID_BATCH_BINARY_QBX);
   }
   return kEntry.create(
-      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, desc, size, binary, name, err); }, context,
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); }, context,
       device, desc, size, binary, printable(name), errcodeRet);
 }

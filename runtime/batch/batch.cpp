@@ -59,8 +59,9 @@ cl_batch_qbx rtBatch::create(cl_context context, cl_device_id device, const rt_c
 
 rtBatch::rtBatch(std::shared_ptr<rtContext> context, std::shared_ptr<rtDevice> device, std::string name,
                  cl_batch_flags_qbx flags, bool implicit)
-    : rtBatchBase(HDL_BATCH, std::move(context), std::move(name), flags),
+    : rtBatchBase(HDL_BATCH, std::move(context), std::move(name)),
       mDevice(std::move(device)),
+      mFlags(flags),
       mImplicit(implicit),
       mBatchInfo(id()),
       mBufferInfo(std::make_unique<rtBatchBufferInfo>(*this->context()->memManager())) {

@@ -49,6 +49,7 @@ class rtBatch final : public rtBatchBase {
   ~rtBatch() override;
 
   std::shared_ptr<rtBatch> shared() { return std::static_pointer_cast<rtBatch>(shared_from_this()); }
+  cl_batch_flags_qbx flags() const { return mFlags; }
   bool isImplicit() const { return mImplicit; }
   rt_uint64 getHseInstanceKey() const override { return reinterpret_cast<uintptr_t>(this); }
 
@@ -152,6 +153,7 @@ class rtBatch final : public rtBatchBase {
   cl_int setupPatternBinary(ZV_HW_ENGINE engine);
 
   const std::shared_ptr<rtDevice> mDevice;
+  const cl_batch_flags_qbx mFlags;
   const bool mImplicit;
 
   State mState = State::kRecording;

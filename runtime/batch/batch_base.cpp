@@ -79,9 +79,8 @@ cl_int readBuffer(const char* signature, bool acceptsBinaryTcm, cl_uint index, c
 
 }  // namespace
 
-rtBatchBase::rtBatchBase(rt_object_type type, std::shared_ptr<rtContext> context, std::string name,
-                         cl_batch_flags_qbx flags)
-    : rtApiObject(type, std::move(name)), mContext(std::move(context)), mFlags(flags), mId(pRtGbl->batchIds.next()) {}
+rtBatchBase::rtBatchBase(rt_object_type type, std::shared_ptr<rtContext> context, std::string name)
+    : rtApiObject(type, std::move(name)), mContext(std::move(context)), mId(pRtGbl->batchIds.next()) {}
 
 cl_int rtBatchBase::getCommonInfo(const char* signature, cl_batch_info_qbx param, QueryReply reply) const {
   constexpr auto kSignature = "virtual cl_int rtBatchBase::getInfo(cl_batch_info_qbx, rt_size, void *, rt_size *)";

@@ -22,7 +22,6 @@ class rtBatchBase : public rtApiObject<rtBatchBase, cl_batch_qbx, CL_INVALID_BAT
 
   // These never change.
   const std::shared_ptr<rtContext>& context() const { return mContext; }
-  cl_batch_flags_qbx flags() const { return mFlags; }
   rt_uint id() const { return mId; }
   // Tells the batch from the others of a semaphore pack.
   virtual rt_uint64 getHseInstanceKey() const = 0;
@@ -73,7 +72,7 @@ class rtBatchBase : public rtApiObject<rtBatchBase, cl_batch_qbx, CL_INVALID_BAT
     bool acceptsBinaryTcm;
   };
 
-  rtBatchBase(rt_object_type type, std::shared_ptr<rtContext> context, std::string name, cl_batch_flags_qbx flags);
+  rtBatchBase(rt_object_type type, std::shared_ptr<rtContext> context, std::string name);
 
   // The common parts of the three virtual operations, for a caller that holds the batch mutex.
   cl_int getCommonInfo(const char* signature, cl_batch_info_qbx param, QueryReply reply) const;
@@ -98,6 +97,5 @@ class rtBatchBase : public rtApiObject<rtBatchBase, cl_batch_qbx, CL_INVALID_BAT
   cl_int setCmdProperty(dravix_cmd_param_type key, cl_ulong value);
 
   const std::shared_ptr<rtContext> mContext;
-  const cl_batch_flags_qbx mFlags;
   const rt_uint mId;
 };

@@ -24,21 +24,20 @@ cl_batch_arg_bit_constraint_qbx patternBufferProperty2RuntimeBitConstraint(Argum
 
 }  // namespace
 
-cl_batch_qbx rtBatchBinary::create(cl_context context, const cl_batch_desc_qbx* desc, size_t size, const char* binary,
-                                   const char* name, cl_int& err) {
+cl_batch_qbx rtBatchBinary::create(cl_context context, size_t size, const char* binary, const char* name,
+                                   cl_int& err) {
   std::shared_ptr<rtContext> owner = rtContext::get(context);
   if (!owner) return failCreation(err, CL_INVALID_CONTEXT);
   if (size == 0 || binary == nullptr) return failCreation(err, CL_INVALID_VALUE);
 
-  const auto batch = std::make_shared<rtBatchBinary>(std::move(owner), name != nullptr ? name : "",
-                                                     desc != nullptr ? desc->flags : 0, std::span(binary, size));
+  const auto batch =
+      std::make_shared<rtBatchBinary>(std::move(owner), name != nullptr ? name : "", std::span(binary, size));
   err = batch->load();
   return err == CL_SUCCESS ? allocateHdl(batch, err) : nullptr;
 }
 
-rtBatchBinary::rtBatchBinary(std::shared_ptr<rtContext> context, std::string name, cl_batch_flags_qbx flags,
-                             std::span<const char> binary)
-    : rtBatchBase(HDL_PATTERN, std::move(context), std::move(name), flags), mBinary(binary.begin(), binary.end()) {
+rtBatchBinary::rtBatchBinary(std::shared_ptr<rtContext> context, std::string name, std::span<const char> binary)
+    : rtBatchBase(HDL_PATTERN, std::move(context), std::move(name)), mBinary(binary.begin(), binary.end()) {
   mEngines.insert(ZV_NXU_BHX_PATTERN);
 }
 

@@ -16,13 +16,11 @@ class rtBatchBinary final : public rtBatchBase {
  public:
   static constexpr rtHandle::handleType kHandleTypes{HDL_PATTERN};
 
-  // The batch keeps its own copy of the binary.
-  static cl_batch_qbx create(cl_context context, const cl_batch_desc_qbx* desc, size_t size, const char* binary,
-                             const char* name, cl_int& err);
+  // The batch keeps its own copy of the binary. It has no use for a batch descriptor: the binary decides its order.
+  static cl_batch_qbx create(cl_context context, size_t size, const char* binary, const char* name, cl_int& err);
 
   // For create() alone.
-  rtBatchBinary(std::shared_ptr<rtContext> context, std::string name, cl_batch_flags_qbx flags,
-                std::span<const char> binary);
+  rtBatchBinary(std::shared_ptr<rtContext> context, std::string name, std::span<const char> binary);
 
   rt_uint64 getHseInstanceKey() const override { return mHseInstanceKey; }
   ZV_HW_ENGINE trigger() const override;
