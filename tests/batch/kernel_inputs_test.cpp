@@ -89,6 +89,8 @@ class KernelInputsTest : public BatchTest {
       // No two kinds of working memory may overlap.
       scribble(call.localMemory.first(200));
       scribble(call.buffer<uint8_t>(at[6], 96));
+      EXPECT_EQ(call.osgArea.size(), 15 * KernelCall::kOsgEntrySize);
+      scribble(call.osgArea);
 
       // An argument that reaches the end of the table goes on at its start.
       Bytes table(call.argumentTable.begin(), call.argumentTable.begin() + tableSize);
@@ -137,6 +139,7 @@ class KernelInputsTest : public BatchTest {
           echo.localData.assign(call.localMemory.begin(), call.localMemory.begin() + kLocalData.size());
           scribble(call.localMemory.first(200));
           scribble(call.privateMemory);
+          EXPECT_TRUE(call.osgArea.empty());
 
           for (size_t i = 0; i < 3; ++i) echo.buffers.push_back(call.buffer<uint8_t>(at[i], 1)[0]);
           for (size_t i = 0; i < 4; ++i) echo.words[i] = call.arg<int32_t>(at[3 + i]);

@@ -115,7 +115,8 @@ class DeviceCommands : public testing::Test {
     auto step = std::make_shared<Zvec_KernelInfo>();
     step->knl_inst_mem = mSession.itcmAlloc(0, image.size());
     step->arg_tbl_mem = mSession.l1Alloc(0, kWord, "");
-    step->private_mem = step->local_mem = step->rv55_stack_mem = step->const_pool_mem = mSession.l1Alloc(0, 0, "");
+    step->private_mem = step->local_mem = step->rv55_stack_mem = step->const_pool_mem = step->osg_mem =
+        mSession.l1Alloc(0, 0, "");
     step->globalOffset = kZeros;
     step->globalSize = step->localSize = kOnes;
     step->groupCount = {1, 1, 1};

@@ -72,6 +72,8 @@ struct Launch {
   OperandIndex localMemory;
   OperandIndex privateMemory;
   OperandIndex stack;
+  OperandIndex osgArea;
+  uint32_t reserved = 0;  // keeps the record free of padding
 };
 
 inline std::span<uint8_t> bytesOf(const zvec_sys::memory::Memory& dram) {

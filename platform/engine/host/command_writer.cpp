@@ -90,6 +90,7 @@ class Serialiser : public zvec_sys::engine30::DescSink {
         .localMemory = addRest(kernel.local_mem, kernel.localOffset, "local memory"),
         .privateMemory = addOperand(kernel.private_mem, 0, kernel.privateSize, "private memory"),
         .stack = addOperand(kernel.rv55_stack_mem, 0, kernel.rvStackSize, "stack"),
+        .osgArea = addOperand(kernel.osg_mem, 0, uint64_t{kernel.osgMaxCount} * KernelCall::kOsgEntrySize, "OSG area"),
     });
   }
 

@@ -80,6 +80,7 @@ class Interpreter final : private DescriptorPort, private KernelCall {
     // A device would write all over its stack, so the host does too: it shows when something else was placed there.
     const std::span<uint8_t> stack = l1Operand(launch.stack, "stack");
     std::fill(stack.begin(), stack.end(), 0);
+    osgArea = l1Operand(launch.osgArea, "OSG area");
 
     const WorkId& groups = launch.geometry.groupCount;
     for (uint64_t z = 0; z < groups[2]; ++z) {

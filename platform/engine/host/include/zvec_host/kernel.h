@@ -39,6 +39,7 @@ struct LaunchGeometry {
 class KernelCall {
  public:
   static constexpr size_t kLanes = 64;
+  static constexpr size_t kOsgEntrySize = 256;
 
   LaunchGeometry geometry{};
   WorkId groupId{};
@@ -47,6 +48,7 @@ class KernelCall {
   std::span<const uint8_t> constants;
   std::span<uint8_t> localMemory;
   std::span<uint8_t> privateMemory;  // of all lanes, interleaved; see privateByte
+  std::span<uint8_t> osgArea;        // entries of kOsgEntrySize bytes; empty for a kernel that does not use it
 
   // The slot at a byte offset of the argument table.
   template <typename T>
