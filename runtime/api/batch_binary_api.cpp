@@ -20,8 +20,8 @@ cl_batch_qbx clCreateBatchWithBinaryQBX(cl_context context, size_t size, const c
       "clCreateBatchWithBinaryQBX", " %s(%p, %zu, %p, %s, %p)\n",
       "cl_batch_qbx clCreateBatchWithBinaryQBX(cl_context, const size_t, const char *, const char *, cl_int *)"};
   return kEntry.create(
-      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); },
-      context, size, binary, printable(name), errcodeRet);
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); }, context, size,
+      binary, printable(name), errcodeRet);
 }
 
 cl_batch_qbx clCreateBatchWithBinaryCacheQBX(cl_context context, size_t size, const char* binary, const char* name,
@@ -31,8 +31,8 @@ cl_batch_qbx clCreateBatchWithBinaryCacheQBX(cl_context context, size_t size, co
       "cl_batch_qbx clCreateBatchWithBinaryCacheQBX(cl_context, const size_t, const char *, const char *, "
       "cl_int *)"};
   return kEntry.create(
-      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); },
-      context, size, binary, printable(name), errcodeRet);
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); }, context, size,
+      binary, printable(name), errcodeRet);
 }
 
 cl_batch_qbx clCreateBatchWithBinaryAndPropertyQBX(cl_context context, cl_device_id device,
@@ -43,8 +43,8 @@ cl_batch_qbx clCreateBatchWithBinaryAndPropertyQBX(cl_context context, cl_device
       "cl_batch_qbx clCreateBatchWithBinaryAndPropertyQBX(cl_context, cl_device_id, const cl_batch_desc_qbx *, "
       "const size_t, const char *, const char *, cl_int *)"};
   return kEntry.create(
-      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); }, context,
-      device, desc, size, binary, printable(name), errcodeRet);
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); }, context, device,
+      desc, size, binary, printable(name), errcodeRet);
 }
 
 cl_batch_qbx clCreateBatchWithSecureBinaryQBX(cl_context context, cl_device_id device, const cl_batch_desc_qbx* desc,
@@ -58,6 +58,6 @@ cl_batch_qbx clCreateBatchWithSecureBinaryQBX(cl_context context, cl_device_id d
     return noObject(errcodeRet, CL_INVALID_BATCH_BINARY_QBX);
   }
   return kEntry.create(
-      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); }, context,
-      device, desc, size, binary, printable(name), errcodeRet);
+      errcodeRet, [&](cl_int& err) { return rtBatchBinary::create(context, size, binary, name, err); }, context, device,
+      desc, size, binary, printable(name), errcodeRet);
 }

@@ -24,8 +24,7 @@ cl_batch_arg_bit_constraint_qbx patternBufferProperty2RuntimeBitConstraint(Argum
 
 }  // namespace
 
-cl_batch_qbx rtBatchBinary::create(cl_context context, size_t size, const char* binary, const char* name,
-                                   cl_int& err) {
+cl_batch_qbx rtBatchBinary::create(cl_context context, size_t size, const char* binary, const char* name, cl_int& err) {
   std::shared_ptr<rtContext> owner = rtContext::get(context);
   if (!owner) return failCreation(err, CL_INVALID_CONTEXT);
   if (size == 0 || binary == nullptr) return failCreation(err, CL_INVALID_VALUE);
