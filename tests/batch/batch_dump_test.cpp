@@ -41,5 +41,26 @@ TEST_F(BatchDumpTest, DescribesTheCommandsAndTheBuffersOfEachLaunch) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '{'), std::count(text.begin(), text.end(), '}'));
 }
 
+// A launch that is refused for its context leaves the queue's context its next automatic batch name.
+TEST_F(BatchDumpTest, ARefusedPlainLaunchTakesNoBatchName) {
+  const Context other = makeContext();
+  const Kernel foreign = makeKernel(other, {.name = "foreign"});
+  EXPECT_EQ(clEnqueueTask(mQueue, foreign, 0, nullptr, nullptr), CL_INVALID_CONTEXT);
+
+  const Kernel local = makeKernel(mContext, {.name = "local"}, [](KernelCall&, const Offsets&) {});
+  char* programInfo = nullptr;
+  rtDumpState& dump = pCLGbl->dump;
+  dump.isOn = true;
+  dump.programInfoOut = &programInfo;
+  EXPECT_CL(clEnqueueTask(mQueue, local, 0, nullptr, nullptr));
+  dump.isOn = false;
+  dump.programInfoOut = nullptr;
+  EXPECT_CL(clFinish(mQueue));
+
+  const MallocPtr<char> lines(programInfo);
+  ASSERT_TRUE(lines);
+  EXPECT_THAT(lines.get(), ContainsRegex("GRAPH[^\n]*implicit_batch_0"));
+}
+
 }  // namespace
 }  // namespace zvec_test
