@@ -185,6 +185,8 @@ TEST_F(RecordTest, Events) {
     return clSetBatchEventPropertyQBX(nullptr, batch, event, CL_EVENT_CLEAR_SEMAPHORE_QBX, data);
   };
   EXPECT_EQ(clear(mBatch, nullptr, &anything), CL_INVALID_EVENT);
+  cl_batch_event_qbx other = reinterpret_cast<cl_batch_event_qbx>(user.get());
+  EXPECT_EQ(clear(mBatch, &other, &anything), CL_INVALID_EVENT);
   EXPECT_EQ(clear(nullptr, &value, &anything), CL_INVALID_BATCH_OBJECT_QBX);
   EXPECT_EQ(clear(makeBatch(mContext), &value, &anything), CL_INVALID_EVENT);
   EXPECT_EQ(clear(mBatch, &value, &anything), CL_INVALID_VALUE);
