@@ -183,6 +183,11 @@ TEST_F(FinalizeTest, WhatCannotBePlacedOrRunIsRefused) {
   recordCopy(mBatch, mSrc, buffer(16, CL_MEM_BATCH_BINARY_USE_TCM_QBX), 16);
   EXPECT_EQ(finalize(), CL_INVALID_SCHEDULER_QBX);
   EXPECT_FALSE(isFinalized());
+
+  // Other batches find a TCM buffer by its name.
+  mBatch = makeBatch(mContext);
+  recordCopy(mBatch, mSrc, makeBuffer(mContext, 16, kInTcm, nullptr, ""), 16);
+  EXPECT_EQ(finalize(), CL_INVALID_VALUE);
 }
 
 TEST_F(FinalizeTest, ReportsItsUseOfL1) {
