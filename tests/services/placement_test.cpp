@@ -80,6 +80,21 @@ TEST(L1Allocator, GuardsNamesParentsAndSystemBuffers) {
   EXPECT_EQ(l1.freeBytes(), 744u);
 }
 
+TEST(L1Allocator, ASecondSetupForgetsEverything) {
+  L1Alloc l1;
+  l1.setupInfo(1000);
+  uint32_t address = 0;
+  ASSERT_EQ(l1.addSystemBuffer("system", 256, 0), GOPT_SUCCESS);
+  ASSERT_EQ(l1.allocBuffer("buffer", 64, 1, address, L1AllocType::kLow), GOPT_SUCCESS);
+
+  l1.setupInfo(500);
+  EXPECT_EQ(l1.totalBytes(), 500u);
+  EXPECT_EQ(l1.freeBytes(), 500u);
+  EXPECT_EQ(l1.systemBytes(), 0u);
+  EXPECT_EQ(l1.addSystemBuffer("system", 500, 0), GOPT_SUCCESS);
+  EXPECT_EQ(l1.allocBuffer("buffer", 1, 1, address, L1AllocType::kLow), GOPT_L1_ALLOC_FAIL);
+}
+
 TEST(Placement, AnExactFitPassesAndOneByteMoreFails) {
   const TestKernel kernel{
       .sizes = {.constPoolSize = 128, .argTableSize = 256, .argTablePreload = true, .programSize = 1}};
