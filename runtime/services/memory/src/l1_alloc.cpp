@@ -62,7 +62,7 @@ void L1FreeList::takeForSystem(L1Range range) {
 void L1FreeList::give(L1Range range) {
   if (!mBlocks.empty() && mBlocks.front().size == 0) mBlocks.erase(mBlocks.begin());
   mFreeBytes += range.size;
-  auto next = std::partition_point(mBlocks.begin(), mBlocks.end(), [&](L1Range b) { return b.begin < range.begin; });
+  auto next = std::partition_point(mBlocks.begin(), mBlocks.end(), [&](L1Range b) { return b.end() <= range.begin; });
   if (next != mBlocks.end() && next->begin == range.end()) {
     range.size += next->size;
     next = mBlocks.erase(next);
