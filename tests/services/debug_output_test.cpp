@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 
 #include "services/optimizer/src/gopt_instance_ids.h"
 #include "services/optimizer/src/gopt_l1_placement.h"
@@ -106,6 +107,29 @@ TEST(L1Report, HasALineForEachLaunch) {
   EXPECT_EQ(
       placement.usageText(),
       "instance id, ndr name, kernel, free, user=100, system=64\n65535, k:c0, 256, 604\n0(65536), k:c1, 0, 860\n");
+}
+
+TEST(DebugOutput, AGraphGetsAPictureBelowTenThousandCommands) {
+  runInFreshProcess({}, [] {
+    namespace fs = std::filesystem;
+    fs::remove_all("picture_run");
+    fs::create_directories("picture_run/tools");
+    fs::current_path("picture_run");
+    // Stands in for the layout tool: it writes the file named after -o.
+    std::ofstream("tools/dot")
+        << "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = -o ] && echo svg > \"$2\"; shift; done\n";
+    fs::permissions("tools/dot", fs::perms::owner_all);
+    setenv("PATH", (fs::absolute("tools").string() + ":" + std::getenv("PATH")).c_str(), 1);
+
+    TestGraph graph;
+    ASSERT_EQ(graph.schedule({edma()}), GOPT_SUCCESS);
+    for (const size_t commandCount : {9'999, 10'000}) {
+      const uint32_t graphId = commandCount;
+      DebugTool(kAllDumps, graphId).printDependencies(GraphStage::kScheduled, draw(graph), commandCount);
+      const std::string stem = "debug_opt/dep_dots_new/dependencies_optimized_new_" + std::to_string(graphId);
+      EXPECT_EQ(fs::exists(stem + ".svg"), commandCount < 10'000) << commandCount;
+    }
+  });
 }
 
 TEST(DebugOutput, ASwitchedOnRunListsEveryStepAndMakesItsFolders) {
