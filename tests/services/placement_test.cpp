@@ -80,6 +80,17 @@ TEST(L1Allocator, GuardsNamesParentsAndSystemBuffers) {
   EXPECT_EQ(l1.freeBytes(), 744u);
 }
 
+TEST(L1Allocator, TakesAnAlignmentOfZeroAsNone) {
+  for (const auto& [type, expected] : {std::pair(L1AllocType::kLow, 10u), std::pair(L1AllocType::kHigh, 897u)}) {
+    L1Alloc l1;
+    l1.setupInfo(1000);
+    ASSERT_EQ(l1.addSystemBuffer("system", 10, 0), GOPT_SUCCESS);
+    uint32_t address = 0;
+    EXPECT_EQ(l1.allocBuffer("buffer", 103, 0, address, type), GOPT_SUCCESS);
+    EXPECT_EQ(address, expected);
+  }
+}
+
 TEST(L1Allocator, ASecondSetupForgetsEverything) {
   L1Alloc l1;
   l1.setupInfo(1000);
