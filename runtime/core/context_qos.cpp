@@ -16,12 +16,14 @@ rtContextQos::~rtContextQos() {
 
 void rtContextQos::setOption(context_option_type type, cl_int value) {
   if (value == mValues[type]) return;
-  if (const int result = applyOption(type, value)) {
-    throw rtException(CL_INVALID_VALUE, concat("Failed to set context option: ", type, " (", result, ")"));
-  }
+  // A refused value is kept too, so that asking for it again does not trouble the system a second time.
   mValues[type] = value;
+  const int result = applyOption(type, value);
   mRequested = true;
   mPending = true;
+  if (result != 0) {
+    throw rtException(CL_INVALID_VALUE, concat("Failed to set context option: ", type, " (", result, ")"));
+  }
 }
 
 int rtContextQos::applyOption(context_option_type type, cl_int value) {

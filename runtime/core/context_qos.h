@@ -21,7 +21,7 @@ class rtContextQos {
   // Nothing else may be called when this fails.
   bool initialize() { return mQos.initialize(); }
 
-  // `type` is below kOptionCount. A value that the system refuses is not recorded.
+  // `type` is below kOptionCount. A value that the system refuses is recorded all the same, and counts as a change.
   void setOption(context_option_type type, cl_int value);
 
   // Whether any option was ever changed. Until then there is nothing to activate. Once true it stays true, so it may be

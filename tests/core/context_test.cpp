@@ -61,7 +61,7 @@ TEST_F(Contexts, LiveUntilTheLastReleaseAndAreNeverReadThroughAfterwards) {
   }
 }
 
-TEST_F(Contexts, PassOnOnlyChangedOptionsAndForgetRefusedOnes) {
+TEST_F(Contexts, PassOnOnlyChangedOptionsAndKeepRefusedOnes) {
   zvec_host::CallRecorder calls;
   EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_CPU_BOOST_QBX, 0));
   EXPECT_EQ(clSetContextOptionQBX(mContext, -1, 1), CL_INVALID_VALUE);
@@ -74,7 +74,7 @@ TEST_F(Contexts, PassOnOnlyChangedOptionsAndForgetRefusedOnes) {
   EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_CPU_BOOST_QBX, 5));
   EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_DDR_BOOST_QBX, 5));
   EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_SCENARIO_HINT_QBX, 7));
-  EXPECT_THAT(calls.take(), ElementsAre("setCPUBoost(5)", "setCPUBoost(5)", "setDDRBoost(5)", "setScenarioHint(7)"));
+  EXPECT_THAT(calls.take(), ElementsAre("setCPUBoost(5)", "setDDRBoost(5)", "setScenarioHint(7)"));
 }
 
 TEST_F(Contexts, WorkWithoutQualityOfService) {

@@ -27,8 +27,25 @@ TEST(Qos, ActivatesAfterAChangeOfOptionsOrThreadsAndRepeatsWhatFailed) {
     EXPECT_THAT(calls.take(), ElementsAre("setThreads(2)", "activate()"));
     qos.activate({-1});
     EXPECT_THAT(calls.take(), ElementsAre("activate()"));
+    qos.setOption(CL_CONTEXT_OPTION_DDR_BOOST_QBX, 2);
+    qos.activate({-1});
+    EXPECT_THAT(calls.take(), ElementsAre("setDDRBoost(2)", "activate()"));
   }
   EXPECT_THAT(calls.take(), ElementsAre("unsetThreads(2)"));
+}
+
+TEST(Qos, KeepsAValueThatTheSystemRefusedAndStillActivates) {
+  zvec_host::CallRecorder calls;
+  rtContextQos qos;
+  {
+    const zvec_host::Failure refused(zvec_host::kQosStep);
+    EXPECT_THAT([&] { qos.setOption(CL_CONTEXT_OPTION_SCENARIO_HINT_QBX, 3); },
+                testing::Throws<rtException>(testing::Property(&rtException::code, CL_INVALID_VALUE)));
+  }
+  qos.setOption(CL_CONTEXT_OPTION_SCENARIO_HINT_QBX, 3);
+  EXPECT_TRUE(qos.isRequested());
+  qos.activate({});
+  EXPECT_THAT(calls.take(), ElementsAre("setScenarioHint(3)", "setThreads(1)", "activate()"));
 }
 
 }  // namespace
