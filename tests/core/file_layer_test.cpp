@@ -34,6 +34,7 @@ TEST(FileLayer, TouchesTheDiskOnlyForFolders) {
   EXPECT_EQ(zvFileOpen(file, "file_layer_test/dump", nullptr), ZV_FILE_OPEN_ERROR);
   ASSERT_EQ(zvFileOpen(file, "file_layer_test/dump", "w"), ZV_OK);
   EXPECT_EQ(zvFilePrintf(*file, "text"), ZV_OK);
+  EXPECT_EQ(rtFPrintf(*file, "%s", "more"), 0);
   EXPECT_EQ(rtFClose(std::move(file)), 0);
   EXPECT_TRUE(std::filesystem::is_empty("file_layer_test"));
   std::filesystem::remove("file_layer_test");
