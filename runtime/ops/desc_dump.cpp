@@ -61,17 +61,13 @@ std::string list(const size_t* values, rt_size count = kMaxDimensions) {
   return text;
 }
 
-// Writes the heading. False when there is no log to write to.
-bool begin(const char* kind) {
-  RT_INFO("[Runtime] Command Information(%s):\n", kind);
-  return rt_logger::isOn(LogType::kInfo);
-}
+// Writes the heading. Each line reads its fields only when the information log is on.
+void begin(const char* kind) { RT_INFO("[Runtime] Command Information(%s):\n", kind); }
 
 // The same with the engine, in the alignment that most image operations use.
-bool beginImage(const char* kind, DMAType engine) {
-  if (!begin(kind)) return false;
+void beginImage(const char* kind, DMAType engine) {
+  begin(kind);
   RT_INFO(".dma_type      = %s\n", nameOf(kDmaTypes, engine));
-  return true;
 }
 
 void dumpEngine(DMAType engine) { RT_INFO(".dma_type       = %s\n", nameOf(kDmaTypes, engine)); }
@@ -95,11 +91,10 @@ void dumpSizes(const D& desc) {
 }
 
 template <typename D, typename Names>
-bool beginWithMode(const char* kind, const D& desc, const Names& modes) {
-  if (!beginImage(kind, desc.dma_type)) return false;
+void beginWithMode(const char* kind, const D& desc, const Names& modes) {
+  beginImage(kind, desc.dma_type);
   RT_INFO(".mode          = %s\n", nameOf(modes, desc.mode));
   dumpSizes(desc);
-  return true;
 }
 
 void dumpBoxSide(const char* side, const rtPitches& pitch, const size_t* origin, rt_size dimensions) {
@@ -117,7 +112,7 @@ void dumpPlanes(const char* label, const cl_buf_info* planes, rt_size count, rt_
 
 template <typename D>
 void dumpColorConversion(const char* kind, const D& desc) {
-  if (!beginImage(kind, desc.dma_type)) return;
+  beginImage(kind, desc.dma_type);
   RT_INFO(".srcColorFmt = %s\n", nameOf(kColorFormats, desc.srcColorFmt));
   RT_INFO(".dstColorFmt = %s\n", nameOf(kColorFormats, desc.dstColorFmt));
   RT_INFO(".srcPixelFmt %d = %s\n", desc.srcPixelFmt, nameOf(kPixelFormats, desc.srcPixelFmt));
@@ -151,7 +146,7 @@ void dumpUserViews(const char* side, const cl_buf_info* views, cl_uint count) {
 }  // namespace
 
 void rtDumpDesc(const cl_copy_buffer_desc_qbx& desc) {
-  if (!begin("CL_COPY_CMD_DESC_COPY_BUF_QBX")) return;
+  begin("CL_COPY_CMD_DESC_COPY_BUF_QBX");
   dumpEngine(desc.dma_type);
   RT_INFO("    .src_buf_size         = %zu\n", desc.size);
   RT_INFO("    .src_buf_offset       = %zu\n", desc.src_buf_offset);
@@ -160,7 +155,7 @@ void rtDumpDesc(const cl_copy_buffer_desc_qbx& desc) {
 }
 
 void rtDumpDesc(const cl_copy_buffer_4D_desc_qbx& desc) {
-  if (!begin("CL_COPY_CMD_DESC_COPY_BUF_4D_QBX")) return;
+  begin("CL_COPY_CMD_DESC_COPY_BUF_4D_QBX");
   const bool is4D = desc.cmd_desc_type == CL_COPY_CMD_DESC_COPY_BUF_4D_QBX;
   const rt_size dimensions = is4D ? kMaxDimensions : kMaxDimensions - 1;
   RT_INFO(".isCopy4D     = %d\n", is4D);
@@ -173,14 +168,14 @@ void rtDumpDesc(const cl_copy_buffer_4D_desc_qbx& desc) {
 }
 
 void rtDumpDesc(const cl_fill_buffer_desc_qbx& desc) {
-  if (!begin("CL_COPY_CMD_DESC_FILL_QBX")) return;
+  begin("CL_COPY_CMD_DESC_FILL_QBX");
   dumpEngine(desc.dma_type);
   RT_INFO("    .buf_size         = %zu\n", desc.size);
   RT_INFO("    .buf_offset       = %zu\n", desc.buf_offset);
 }
 
 void rtDumpDesc(const cl_fill_buffer_4D_desc_qbx& desc) {
-  if (!begin("CL_COPY_CMD_DESC_FILL_4D_QBX")) return;
+  begin("CL_COPY_CMD_DESC_FILL_4D_QBX");
   dumpEngine(desc.dma_type);
   RT_INFO("    .buf_size         = %s\n", list(desc.buf_size).c_str());
   RT_INFO("    .buf_row_pitch    = %zu\n", desc.buf_row_pitch);
@@ -198,14 +193,14 @@ void rtDumpDesc(const cl_copy_buffer_colorcvt_adv_desc_qbx& desc) {
 }
 
 void rtDumpDesc(const cl_copy_buffer_fmtcvt_desc_qbx& desc) {
-  if (!beginImage("CL_COPY_CMD_DESC_FMTCVT_QBX", desc.dma_type)) return;
+  beginImage("CL_COPY_CMD_DESC_FMTCVT_QBX", desc.dma_type);
   RT_INFO(".mode          = %s\n", nameOf(kWidthModes, desc.mode));
   RT_INFO(".num_dim       = %zu\n", desc.num_dim);
   dumpViews(desc);
 }
 
 void rtDumpDesc(const cl_copy_buffer_flip_desc_qbx& desc) {
-  if (!begin("CL_COPY_CMD_DESC_FLIP_QBX")) return;
+  begin("CL_COPY_CMD_DESC_FLIP_QBX");
   dumpEngine(desc.dma_type);
   RT_INFO(".mode           = %u\n", desc.mode);
   RT_INFO(".num_dim        = %zu\n", desc.num_dim);
@@ -214,29 +209,30 @@ void rtDumpDesc(const cl_copy_buffer_flip_desc_qbx& desc) {
 }
 
 void rtDumpDesc(const cl_copy_buffer_rotate_desc_qbx& desc) {
-  if (beginWithMode("CL_COPY_CMD_DESC_Rotation_QBX", desc, kRotateModes)) dumpViews(desc);
+  beginWithMode("CL_COPY_CMD_DESC_Rotation_QBX", desc, kRotateModes);
+  dumpViews(desc);
 }
 
 void rtDumpDesc(const cl_copy_buffer_swap_desc_qbx& desc) {
-  if (!beginImage("CL_COPY_CMD_DESC_SWAP_QBX", desc.dma_type)) return;
+  beginImage("CL_COPY_CMD_DESC_SWAP_QBX", desc.dma_type);
   RT_INFO(".num_dim       = %zu\n", desc.num_dim);
   RT_INFO(".swap_size     = %zu\n", desc.swap_size);
   dumpViews(desc);
 }
 
 void rtDumpDesc(const cl_copy_buffer_split_desc_qbx& desc) {
-  if (!beginWithMode("CL_COPY_CMD_DESC_Split_QBX", desc, kSplitModes)) return;
+  beginWithMode("CL_COPY_CMD_DESC_Split_QBX", desc, kSplitModes);
   RT_INFO(".dst_ch_en_bitmap       = 0x%x\n", desc.dst_ch_en_bitmap);
 }
 
 void rtDumpDesc(const cl_copy_buffer_merge_desc_qbx& desc) {
-  if (!beginWithMode("CL_COPY_CMD_DESC_MERGE_QBX", desc, kMergeModes)) return;
+  beginWithMode("CL_COPY_CMD_DESC_MERGE_QBX", desc, kMergeModes);
   dumpView("src_buf", desc.src_buf[0]);
   dumpView("dst_buf0", desc.dst_buf);
 }
 
 void rtDumpDesc(const cl_copy_buffer_pad_desc_qbx& desc) {
-  if (!beginWithMode("CL_COPY_CMD_DESC_PAD_QBX", desc, kBorderModes)) return;
+  beginWithMode("CL_COPY_CMD_DESC_PAD_QBX", desc, kBorderModes);
   RT_INFO(".top           = %zu\n", desc.top);
   RT_INFO(".bottom        = %zu\n", desc.bottom);
   RT_INFO(".left          = %zu\n", desc.left);
@@ -246,11 +242,12 @@ void rtDumpDesc(const cl_copy_buffer_pad_desc_qbx& desc) {
 }
 
 void rtDumpDesc(const cl_copy_buffer_transpose_desc_qbx& desc) {
-  if (beginImage("CL_COPY_CMD_DESC_TRANSPOSE_QBX", desc.dma_type)) dumpSizes(desc);
+  beginImage("CL_COPY_CMD_DESC_TRANSPOSE_QBX", desc.dma_type);
+  dumpSizes(desc);
 }
 
 void rtDumpDesc(const cl_copy_buffer_userdef_desc_qbx& desc) {
-  if (!beginImage("CL_COPY_CMD_DESC_USEDEF_QBX", desc.dma_type)) return;
+  beginImage("CL_COPY_CMD_DESC_USEDEF_QBX", desc.dma_type);
   RT_INFO(".mode          = %u\n", desc.mode);
   dumpUserViews("src", desc.src_buf, desc.num_src_buffer);
   dumpUserViews("dst", desc.dst_buf, desc.num_dst_buffer);

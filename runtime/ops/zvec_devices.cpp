@@ -61,8 +61,8 @@ void fillSlot(const char* command, const HseSide& side, rt_uint slot, rt_uint vi
   RT_INFO("HSE RT2ENG: %s.%sInfo->%sID[%u] = %u\n", command, side.verb, side.verb, slot, vid);
   if (slot >= side.limit) return;
   info.ids[slot] = vid;
+  // flags3 keeps the 0 that every record is made with.
   info.flags1[slot] = info.flags2[slot] = 1;
-  info.flags3[slot] = 0;
   info.directions[slot] = side.direction;
 }
 

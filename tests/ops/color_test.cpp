@@ -239,7 +239,7 @@ TEST_F(ColorTest, UpsamplingRefusesWhatItsRecordCannotSay) {
            CL_INVALID_VALUE, "too small"},
           {"odd chroma alone",
            [&](Desc& d) {
-             d.dstPixelFmt = CL_PIXELFMT_SEMI_YUV444_UV_ONLY_QBX, d.src_buf[1].region = array({5, 2, 1, 1});
+             d.dstPixelFmt = CL_PIXELFMT_SEMI_YUV444_UV_ONLY_QBX, d.src_buf[1].region = array({3, 2, 1, 1});
            },
            CL_INVALID_PLANE_SHAPE_QBX},
           {"no chroma region alone",
@@ -256,7 +256,7 @@ TEST_F(ColorTest, PlanesMustHaveTheShapesOfTheirFormat) {
   } kCases[] = {
       {kRgba, 0, 22, 4, CL_INVALID_PLANE_SHAPE_QBX},
       {kYuyv, 0, 10, 4, CL_INVALID_PLANE_SHAPE_QBX},
-      {kNv12, 1, 5, 2, CL_INVALID_PLANE_SHAPE_QBX},
+      {kNv12, 1, 3, 2, CL_INVALID_PLANE_SHAPE_QBX},
       {kNv12, 1, 4, 2, CL_INVALID_SEMI_PLANAR_SHAPE_QBX},
       {kNv21, 0, 6, 5, CL_INVALID_SEMI_PLANAR_SHAPE_QBX},
       {kNv12, 1, 6, (size_t{1} << 63) + 2, CL_INVALID_SEMI_PLANAR_SHAPE_QBX},
