@@ -460,21 +460,27 @@ TEST_F(ImageTest, UserDefinedCopiesAreCheckedButDoNotRunOnTheHost) {
   for (cl_uint mode = 0; mode < std::size(kNeeds); ++mode) {
     SCOPED_TRACE(mode);
     const std::vector<cl_buf_info> views(256, view(8, 2).info());
+    std::vector<cl_buf_info> brokenNinth = views;
+    brokenNinth[8].mem = nullptr;
     const UserDef valid{
         CL_COPY_CMD_DESC_USERDEF_QBX, mode,         ZVEC_USER_MODE_KEY, CL_DMA_EDMA,         kNeeds[mode].sources,
         kNeeds[mode].destinations,    views.data(), views.data(),       kNeeds[mode].params, params};
-    expectRefusals<UserDef>(kType, valid,
-                            {
-                                {"mode", [](UserDef& d) { d.mode = 4; }, CL_INVALID_VALUE},
-                                {"key", [](UserDef& d) { ++d.key; }, CL_INVALID_VALUE, " invalid"},
-                                {"the GLSU", [](UserDef& d) { d.dma_type = CL_DMA_GLSU; }, CL_INVALID_VALUE},
-                                {"no views", [](UserDef& d) { d.dst_buf = nullptr; }, CL_INVALID_VALUE},
-                                {"no parameters", [](UserDef& d) { d.para = nullptr; }, CL_INVALID_VALUE},
-                                {"255 views", [](UserDef& d) { d.num_src_buffer = 255; }, CL_SUCCESS},
-                                {"256 views", [](UserDef& d) { d.num_src_buffer = 256; }, CL_INVALID_VALUE},
-                                {"256 parameters", [](UserDef& d) { d.num_para = 256; }, CL_INVALID_VALUE},
-                                {"too few parameters", [](UserDef& d) { --d.num_para; }, CL_INVALID_VALUE},
-                            });
+    expectRefusals<UserDef>(
+        kType, valid,
+        {
+            {"mode", [](UserDef& d) { d.mode = 4; }, CL_INVALID_VALUE},
+            {"key", [](UserDef& d) { ++d.key; }, CL_INVALID_VALUE, " invalid"},
+            {"the GLSU", [](UserDef& d) { d.dma_type = CL_DMA_GLSU; }, CL_INVALID_VALUE},
+            {"no views", [](UserDef& d) { d.dst_buf = nullptr; }, CL_INVALID_VALUE},
+            {"no parameters", [](UserDef& d) { d.para = nullptr; }, CL_INVALID_VALUE},
+            {"255 views", [](UserDef& d) { d.num_src_buffer = 255; }, CL_SUCCESS},
+            {"256 views", [](UserDef& d) { d.num_src_buffer = 256; }, CL_INVALID_VALUE},
+            // Beyond the eight that an enable mask can name, every view is still checked.
+            {"a broken ninth view", [&](UserDef& d) { d.src_buf = brokenNinth.data(), d.num_src_buffer = 9; },
+             CL_INVALID_MEM_OBJECT, "cl_mem is null."},
+            {"256 parameters", [](UserDef& d) { d.num_para = 256; }, CL_INVALID_VALUE},
+            {"too few parameters", [](UserDef& d) { --d.num_para; }, CL_INVALID_VALUE},
+        });
     UserDef missingPort = valid;
     --missingPort.num_dst_buffer;
     const zvec_host::LogCapture log;
