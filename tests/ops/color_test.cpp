@@ -296,6 +296,12 @@ TEST_F(ColorTest, FormatRefusals) {
            CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
           {"to interleaved 4:4:4", [](Desc& d) { d.dstColorFmt = CL_COLORFMT_YUV444; },
            CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
+          {"16-bit RGB that is not planar",
+           [](Desc& d) { d.srcColorFmt = CL_COLORFMT_RGB_16, d.dstColorFmt = CL_COLORFMT_YUV444_16; },
+           CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
+          {"16-bit 4:4:4 to interleaved RGB",
+           [](Desc& d) { d.srcColorFmt = CL_COLORFMT_YUV444_16, d.dstColorFmt = CL_COLORFMT_RGB_16; },
+           CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
           {"planar RGB to 4:2:2",
            [](Desc& d) {
              d.srcColorFmt = CL_COLORFMT_RGB, d.srcPixelFmt = CL_PIXELFMT_PLAN_RGB, d.dstColorFmt = CL_COLORFMT_YUV422;

@@ -319,6 +319,9 @@ TEST_F(ImageTest, ViewRefusals) {
            CL_INVALID_COPY_PITCH_QBX, "Dim4 curRegion == 0."},
           {"pitch", [&](Flip& d) { d.src_buf.pitch = array({7}); }, CL_INVALID_COPY_PITCH_QBX,
            "Dim0 curRegion 8 * prePitch 1 > curPitch 7"},
+          // Only the pitch above the last dimension may be too small.
+          {"pitch in two dimensions", [&](Flip& d) { d.num_dim = 2, d.src_buf.pitch = array({7}); },
+           CL_INVALID_COPY_PITCH_QBX, "Dim0 curRegion 8 * prePitch 1 > curPitch 7"},
           {"wrapping pitch", [&](Flip& d) { d.src_buf.pitch = array({kHalf}); }, CL_INVALID_COPY_PITCH_QBX},
           {"past the end",
            [&](Flip& d) {
