@@ -7,13 +7,14 @@ using zvec_sys::engine30::DmaDescInfo;
 using zvec_sys::engine30::DmaTaskInfo;
 
 void RtOpBase::getBufferPA(const rtBatch* batch) {
-  mTouchesL1 = false;
+  bool touchesL1 = false;
   RtDMADevice::forEachRequiredBuffer(*this, [&](rtDescBufferInfo& view) {
     // Only a top-level buffer can be a batch's argument, so a record names that one's memory.
     const ZvecMem memory = view.buffer->getDeviceMem(batch);
     view.place = {memory->getParent() ? memory->getParent() : memory, memory->getOffset() + view.startOffset};
-    mTouchesL1 |= view.buffer->isL1();
+    touchesL1 |= view.buffer->isL1();
   });
+  mTouchesL1 = touchesL1;
 }
 
 cl_int RtDMADevice::setupRtDesc(RtOpBase& op) {
