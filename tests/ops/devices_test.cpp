@@ -109,10 +109,11 @@ TEST(DevicesTest, AStepOfTheVectorEngineHasFourWaitsOrOneWake) {
     Filler fill;
     rt_uint limit;
     Zvec_HseInfo::Direction direction;
-  } kCases[] = {{ZVEC::RtGLSU::fillHSEWaitInfo, 4, Zvec_HseInfo::kWait},
-                {ZVEC::RtGLSU::fillHSEWakeInfo, 1, Zvec_HseInfo::kWake},
-                {ZVEC::RtZVEC::fillHSEWaitInfo, 4, Zvec_HseInfo::kWait},
-                {ZVEC::RtZVEC::fillHSEWakeInfo, 1, Zvec_HseInfo::kWake}};
+    rt_uint filledWhenTooMany;  // a kernel's filler writes the slots within the limit, a copy's none
+  } kCases[] = {{ZVEC::RtGLSU::fillHSEWaitInfo, 4, Zvec_HseInfo::kWait, 0},
+                {ZVEC::RtGLSU::fillHSEWakeInfo, 1, Zvec_HseInfo::kWake, 0},
+                {ZVEC::RtZVEC::fillHSEWaitInfo, 4, Zvec_HseInfo::kWait, 4},
+                {ZVEC::RtZVEC::fillHSEWakeInfo, 1, Zvec_HseInfo::kWake, 1}};
   const zvec_host::LogCapture log;
   for (const auto& c : kCases) {
     SCOPED_TRACE(&c - kCases);
@@ -121,7 +122,9 @@ TEST(DevicesTest, AStepOfTheVectorEngineHasFourWaitsOrOneWake) {
     EXPECT_EQ(std::count(info.flags1.begin(), info.flags1.end(), 1), c.limit);
     EXPECT_EQ(info.ids[c.limit - 1], 9 + c.limit);
     EXPECT_EQ(info.directions[c.limit - 1], c.direction);
-    EXPECT_EQ(c.fill(links(c.limit + 1), info), kTooMany);
+    Zvec_HseInfo tooMany;
+    EXPECT_EQ(c.fill(links(c.limit + 1), tooMany), kTooMany);
+    EXPECT_EQ(std::count(tooMany.flags1.begin(), tooMany.flags1.end(), 1), c.filledWhenTooMany);
   }
 }
 
