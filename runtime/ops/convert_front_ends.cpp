@@ -20,9 +20,13 @@ cl_int findShapeError(cl_uint pixelFmt, const cl_buf_info* planes) {
     const bool match = isTimes(width(1), widthFactor, width(0)) && isTimes(height(0), heightDivisor, height(1));
     return match ? CL_SUCCESS : CL_INVALID_SEMI_PLANAR_SHAPE_QBX;
   };
+  // Both chroma planes have the shape of the first; the luma plane is twice as wide and `heightDivisor` times as high.
   const auto checkPlanar = [&](rt_size heightDivisor) {
-    if (!isTimes(width(0), 2, width(1)) || width(1) != width(2)) return CL_INVALID_PLANAR_WIDTH_QBX;
-    if (!isTimes(height(0), heightDivisor, height(1)) || height(1) != height(2)) return CL_INVALID_PLANAR_HEIGHT_QBX;
+    const rt_size chromaWidth = width(1), chromaHeight = height(1);
+    if (width(2) != chromaWidth || !isTimes(width(0), 2, chromaWidth)) return CL_INVALID_PLANAR_WIDTH_QBX;
+    if (height(2) != chromaHeight || !isTimes(height(0), heightDivisor, chromaHeight)) {
+      return CL_INVALID_PLANAR_HEIGHT_QBX;
+    }
     return CL_SUCCESS;
   };
   switch (pixelFmt) {

@@ -190,6 +190,10 @@ TEST_F(RecordTest, Events) {
   EXPECT_EQ(clear(nullptr, &value, &anything), CL_INVALID_BATCH_OBJECT_QBX);
   EXPECT_EQ(clear(makeBatch(mContext), &value, &anything), CL_INVALID_EVENT);
   EXPECT_EQ(clear(mBatch, &value, &anything), CL_INVALID_VALUE);
+  // Clearing is not offered in either form, and a type that names nothing is refused the same way.
+  for (const cl_event_property_type type : {cl_event_property_type{CL_EVENT_CLEAR_PROPERTY_QBX}, 0x7fffu}) {
+    EXPECT_EQ(clSetBatchEventPropertyQBX(nullptr, mBatch, &value, type, &anything), CL_INVALID_VALUE) << type;
+  }
   ASSERT_CL(finalize());
   EXPECT_EQ(clear(mBatch, &value, nullptr), CL_INVALID_VALUE);
   EXPECT_EQ(clear(mBatch, &value, &anything), CL_INVALID_BATCH_OBJECT_QBX);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "batchgroup/group_test_base.h"
@@ -128,6 +129,33 @@ TEST_F(BatchBinaries, WidenNarrowValuesAndCarryLongAddresses) {
   expected[0] = 100;
   EXPECT_EQ(read(mOut), expected);
   EXPECT_EQ(read(high)[0], 9);
+}
+
+TEST_F(BatchBinaries, TakeOnlyBuffersThatKeepTheAlignmentTheyDeclare) {
+  // A recorded batch declares no alignment, so its binary is given one: an argument's record ends in its alignment,
+  // and the argument's name follows it, after the name's length.
+  constexpr std::string_view kName = "aligned_in";
+  constexpr uint32_t kAlignment = 64, kNameLength = kName.size();
+  Bytes binary =
+      binaryOf(copier(makeBuffer(mContext, kSize, kBatchArgument, nullptr, kName.data()), bufferOf(0, kBatchArgument)));
+  const auto name = std::search(binary.begin(), binary.end(), kName.begin(), kName.end()) - binary.begin();
+  ASSERT_EQ(std::memcmp(&binary.at(name - 4), &kNameLength, 4), 0);
+  std::memcpy(&binary.at(name - 8), &kAlignment, 4);
+  zvec_host::resealBatchBinary(binary);
+
+  const Batch batch = loadBatch(mContext, binary);
+  EXPECT_THAT(queryArray<cl_uint>(clGetBatchInfoQBX, batch, CL_BATCH_ARG_ALIGNMENTS_QBX), Contains(kAlignment));
+  const Buffer whole = bufferWith(Bytes(3 * kSize, 5));
+  for (const size_t origin : {size_t{kAlignment / 2}, size_t{kAlignment + 16}, size_t{0}, size_t{kAlignment}}) {
+    const Buffer part = origin == 0 ? bufferOf(5) : makeSubBuffer(whole, origin, kSize);
+    EXPECT_EQ(setArgById(batch, 0, part.get()), origin % kAlignment == 0 ? CL_SUCCESS : CL_INVALID_MEM_OBJECT)
+        << origin;
+  }
+  const Buffer aligned = makeSubBuffer(whole, kAlignment, kSize);
+  ASSERT_CL(setArgById(batch, 0, aligned.get()));
+  ASSERT_CL(setArgById(batch, 1, mOut.get()));
+  ASSERT_CL(runBatch(mQueue, batch));
+  EXPECT_EQ(read(mOut), all(5));
 }
 
 TEST_F(BatchBinaries, ComeThroughFourFunctionsOfWhichOneNeedsPermission) {

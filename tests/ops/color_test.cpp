@@ -264,6 +264,7 @@ TEST_F(ColorTest, PlanesMustHaveTheShapesOfTheirFormat) {
       {kSemi444, 1, 12, 2, CL_INVALID_SEMI_PLANAR_SHAPE_QBX},
       {kPlanar420, 0, 5, 4, CL_INVALID_PLANE_SHAPE_QBX},
       {kPlanar420, 2, 2, 2, CL_INVALID_PLANAR_WIDTH_QBX},
+      {kPlanar420, 1, 2, 2, CL_INVALID_PLANAR_WIDTH_QBX},
       {kPlanar420, 1, 3, 4, CL_INVALID_PLANAR_HEIGHT_QBX},
       {kPlanar422, 0, 5, 4, CL_INVALID_PLANAR_WIDTH_QBX},
       {kPlanar422, 2, 3, 2, CL_INVALID_PLANAR_HEIGHT_QBX},

@@ -423,6 +423,7 @@ TEST_F(ImageTest, PadRefusals) {
              edma ? CL_INVALID_VALUE : CL_SUCCESS},
             {"slices of one cube", [&](Pad& d) { d.src_buf = srcCube, d.dst_buf = dstCube; },
              edma ? CL_INVALID_VALUE : CL_SUCCESS},
+            {"slices on one side", [&](Pad& d) { d.dst_buf = dstSlices; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
             {"no dimensions", [](Pad& d) { d.num_dim = 0; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
         });
   }

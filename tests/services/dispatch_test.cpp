@@ -60,14 +60,17 @@ TEST(Dispatch, DependentCopiesOfAMovedGroupRunInTheirOrder) {
 }
 
 TEST(Dispatch, ACopyMovesUnlessTheLaunchWaitsForItThroughThousandsOfOthers) {
-  for (const bool launchWaits : {false, true}) {
-    TestGraph graph(outOfOrder());
-    graph.add(launch());
-    constexpr uint64_t kLastCopy = 2500;
-    for (uint64_t i = 0; i < kLastCopy; ++i) graph.add(i % 2 == 0 ? edma({i}) : glsu({i}));
-    ASSERT_EQ(graph.schedule({launchWaits ? launch({kLastCopy}) : launch()}), GOPT_SUCCESS);
-    checkExecution(graph);
-    EXPECT_EQ(graph.command(kLastCopy + 1).position, launchWaits ? kLastCopy + 1 : 1);
+  // With 2048 copies the positions up to the launch fill whole bands of 1024, and the launch begins one of its own.
+  for (const uint64_t lastCopy : {2500, 2048}) {
+    for (const bool launchWaits : {false, true}) {
+      SCOPED_TRACE(testing::Message() << lastCopy << (launchWaits ? " waited for" : ""));
+      TestGraph graph(outOfOrder());
+      graph.add(launch());
+      for (uint64_t i = 0; i < lastCopy; ++i) graph.add(i % 2 == 0 ? edma({i}) : glsu({i}));
+      ASSERT_EQ(graph.schedule({launchWaits ? launch({lastCopy}) : launch()}), GOPT_SUCCESS);
+      checkExecution(graph);
+      EXPECT_EQ(graph.command(lastCopy + 1).position, launchWaits ? lastCopy + 1 : 1);
+    }
   }
 }
 
