@@ -280,14 +280,15 @@ TEST_F(ProgramTest, AnyOtherLinkFails) {
   EXPECT_EQ(err, CL_INVALID_PROGRAM);
 }
 
-TEST(ProgramOptions, GainADebugFlagWhileDumpsAreOn) {
-  const std::string output =
-      runInFreshProcess({{ConfigKey::kLogBits, kLogWarnings}, {ConfigKey::kDumpProgramInfo, 1}}, [] {
-        const Program program = fromSource(makeContext());
-        EXPECT_EQ(clBuildProgram(program, 0, nullptr, nullptr, nullptr, nullptr), CL_LINKER_NOT_AVAILABLE);
-        EXPECT_EQ(buildInfo<std::string>(program, CL_PROGRAM_BUILD_OPTIONS), " -g");
-      });
-  EXPECT_THAT(output, testing::HasSubstr("clBuildProgram auto append -g to options"));
+TEST(ProgramOptions, GainADebugFlagWhileDumpsOrDebugInformationAreOn) {
+  for (const ConfigKey key : {ConfigKey::kDumpProgramInfo, ConfigKey::kDebugInfo}) {
+    const std::string output = runInFreshProcess({{ConfigKey::kLogBits, kLogWarnings}, {key, 1}}, [] {
+      const Program program = fromSource(makeContext());
+      EXPECT_EQ(clBuildProgram(program, 0, nullptr, nullptr, nullptr, nullptr), CL_LINKER_NOT_AVAILABLE);
+      EXPECT_EQ(buildInfo<std::string>(program, CL_PROGRAM_BUILD_OPTIONS), " -g");
+    });
+    EXPECT_THAT(output, testing::HasSubstr("clBuildProgram auto append -g to options")) << static_cast<int>(key);
+  }
 }
 
 TEST(ProgramEntries, ShowTheCallersParameterAndTheFirstLength) {
