@@ -131,7 +131,7 @@ TEST_F(BatchBinaries, WidenNarrowValuesAndCarryLongAddresses) {
   EXPECT_EQ(read(high)[0], 9);
 }
 
-TEST_F(BatchBinaries, TakeOnlyBuffersThatKeepTheAlignmentTheyDeclare) {
+TEST_F(BatchBinaries, TakeOnlyDramBuffersThatKeepTheAlignmentTheyDeclare) {
   // A recorded batch declares no alignment, so its binary is given one: an argument's record ends in its alignment,
   // and the argument's name follows it, after the name's length.
   constexpr std::string_view kName = "aligned_in";
@@ -151,6 +151,7 @@ TEST_F(BatchBinaries, TakeOnlyBuffersThatKeepTheAlignmentTheyDeclare) {
     EXPECT_EQ(setArgById(batch, 0, part.get()), origin % kAlignment == 0 ? CL_SUCCESS : CL_INVALID_MEM_OBJECT)
         << origin;
   }
+  EXPECT_EQ(setArgById(batch, 0, buffer(kSize, kInL1).get()), CL_INVALID_MEM_OBJECT);
   const Buffer aligned = makeSubBuffer(whole, kAlignment, kSize);
   ASSERT_CL(setArgById(batch, 0, aligned.get()));
   ASSERT_CL(setArgById(batch, 1, mOut.get()));
