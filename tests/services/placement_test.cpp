@@ -61,12 +61,20 @@ TEST(L1Allocator, AgreesWithAModelOfItsBytes) {
   }
 }
 
-TEST(L1Allocator, GuardsNamesParentsAndSystemBuffers) {
+// 1000 bytes, of which the system holds 256 and the buffer "parent" 64.
+class L1InUse : public testing::Test {
+ protected:
+  void SetUp() override {
+    l1.setupInfo(1000);
+    ASSERT_EQ(l1.addSystemBuffer("system", 256, 0), GOPT_SUCCESS);
+    ASSERT_EQ(l1.allocBuffer("parent", 64, 1, address, L1AllocType::kLow), GOPT_SUCCESS);
+  }
+
   L1Alloc l1;
-  l1.setupInfo(1000);
   uint32_t address = 0;
-  ASSERT_EQ(l1.addSystemBuffer("system", 256, 0), GOPT_SUCCESS);
-  ASSERT_EQ(l1.allocBuffer("parent", 64, 1, address, L1AllocType::kLow), GOPT_SUCCESS);
+};
+
+TEST_F(L1InUse, GuardsNamesParentsAndSystemBuffers) {
   ASSERT_EQ(l1.addSubBuffer("sub", 32, "parent", 16, address), GOPT_SUCCESS);
 
   EXPECT_EQ(l1.allocBuffer("empty", 0, 1, address, L1AllocType::kLow), GOPT_INVALID_VALUE);
@@ -91,19 +99,13 @@ TEST(L1Allocator, TakesAnAlignmentOfZeroAsNone) {
   }
 }
 
-TEST(L1Allocator, ASecondSetupForgetsEverything) {
-  L1Alloc l1;
-  l1.setupInfo(1000);
-  uint32_t address = 0;
-  ASSERT_EQ(l1.addSystemBuffer("system", 256, 0), GOPT_SUCCESS);
-  ASSERT_EQ(l1.allocBuffer("buffer", 64, 1, address, L1AllocType::kLow), GOPT_SUCCESS);
-
+TEST_F(L1InUse, ASecondSetupForgetsEverything) {
   l1.setupInfo(500);
   EXPECT_EQ(l1.totalBytes(), 500u);
   EXPECT_EQ(l1.freeBytes(), 500u);
   EXPECT_EQ(l1.systemBytes(), 0u);
   EXPECT_EQ(l1.addSystemBuffer("system", 500, 0), GOPT_SUCCESS);
-  EXPECT_EQ(l1.allocBuffer("buffer", 1, 1, address, L1AllocType::kLow), GOPT_L1_ALLOC_FAIL);
+  EXPECT_EQ(l1.allocBuffer("parent", 1, 1, address, L1AllocType::kLow), GOPT_L1_ALLOC_FAIL);
 }
 
 TEST(Placement, AnExactFitPassesAndOneByteMoreFails) {
