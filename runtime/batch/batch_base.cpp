@@ -50,7 +50,7 @@ cl_int checkBuffer(const char* signature, bool acceptsBinaryTcm, const rtBatchAr
   if (declaration.bitConstraint != CL_BATCH_ARG_BITS_64_QBX && buffer.isHighAddr()) {
     return refuse(CL_MISALIGNED_MEM_OBJECT_OFFSET_QBX, "%s: Invalid Mem Object(not support high bit)\n", signature);
   }
-  if (declaration.alignment > 1 && buffer.origin() % declaration.alignment != 0) {
+  if (declaration.alignment != 0 && buffer.origin() % declaration.alignment != 0) {
     return refuse(CL_INVALID_MEM_OBJECT, "%s: Invalid Mem Object(not align constraint)\n", signature);
   }
   return CL_SUCCESS;
