@@ -405,6 +405,7 @@ TEST_F(ImageTest, PadRefusals) {
     const bool edma = engine == CL_DMA_EDMA;
     const cl_buf_info srcSlices = view(4, 4).info(), dstSlices = view(70, 7).info();
     const cl_buf_info srcCube = view(4, 4, 2, 1).info(), dstCube = view(70, 7, 2, 1).info();
+    const cl_buf_info noRoomAcross = view(70, 4, 1, 1).info(), noRoomDown = view(4, 7, 1, 1).info();
     expectRefusals<Pad>(
         CL_COMMAND_COPY_BUFFER_PAD_QBX, valid,
         {
@@ -425,6 +426,13 @@ TEST_F(ImageTest, PadRefusals) {
              edma ? CL_INVALID_VALUE : CL_SUCCESS},
             {"slices on one side", [&](Pad& d) { d.dst_buf = dstSlices; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
             {"no dimensions", [](Pad& d) { d.num_dim = 0; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
+            // Without dimensions the views are single bytes, so only the side with borders lacks room for them.
+            {"no dimensions, side borders only",
+             [&](Pad& d) { d.num_dim = 0, d.top = d.bottom = 0, d.dst_buf = noRoomAcross; },
+             edma ? CL_INVALID_VALUE : CL_SUCCESS, edma ? "no room for the borders" : ""},
+            {"no dimensions, top and bottom borders only",
+             [&](Pad& d) { d.num_dim = 0, d.left = d.right = 0, d.dst_buf = noRoomDown; },
+             edma ? CL_INVALID_VALUE : CL_SUCCESS, edma ? "no room for the borders" : ""},
         });
   }
 }
@@ -452,6 +460,9 @@ TEST_F(ImageTest, TransposeRefusals) {
            "min x (128)"},
           {"no rows", [&](Transpose& d) { d.num_dim = 1, d.src_buf = info(l1, 128, 0); }, CL_INVALID_VALUE,
            "min y (16)"},
+          // The size rules read both regions, so the views must be taken first.
+          {"no source region", [](Transpose& d) { d.src_buf.region = nullptr; }, CL_INVALID_VALUE, "region or pitch"},
+          {"no result region", [](Transpose& d) { d.dst_buf.region = nullptr; }, CL_INVALID_VALUE, "region or pitch"},
           {"from TCM", [&](Transpose& d) { d.src_buf.mem = tcm; }, CL_INVALID_VALUE, "only supports DRAM to L1"},
           {"to DRAM", [&](Transpose& d) { d.dst_buf.mem = dram; }, CL_INVALID_VALUE, "only supports DRAM to L1"},
       });

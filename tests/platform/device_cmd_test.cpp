@@ -120,6 +120,9 @@ class DeviceCommands : public testing::Test {
     step->globalOffset = kZeros;
     step->globalSize = step->localSize = kOnes;
     step->groupCount = {1, 1, 1};
+    step->invLocalSize = {1, 1, 1};
+    step->localArea = 1;
+    step->invLocalArea = 1;
     step->pldEdma = std::make_shared<DmaTaskInfo>();
     step->pldGlsu = std::make_shared<DmaTaskInfo>();
     step->pldEdma->addDescInfo(copyRecord(mCode, step->knl_inst_mem, image.size()));
@@ -266,6 +269,26 @@ TEST_F(DeviceCommands, PartlyOverwrittenCodeFailsTheRun) {
   launch->pldGlsu->addDescInfo(copyRecord(mOut, mSession.itcmAlloc(16, kWord), kWord));
   add(0, {launch});
   expectFailure("the code in the instruction memory is damaged");
+}
+
+TEST_F(DeviceCommands, ALaunchIsFilledOnlyWithTheReciprocalsAndAreaOfItsWorkGroup) {
+  const struct {
+    const char* change;
+    std::function<void(Zvec_KernelInfo&)> apply;
+    const char* cause;
+  } kCases[] = {
+      {"reciprocal", [](Zvec_KernelInfo& k) { k.invLocalSize[2] = 0; }, "a reciprocal of the work-group size"},
+      {"area", [](Zvec_KernelInfo& k) { k.localArea = 2; }, "the work-group's area"},
+      {"area's reciprocal", [](Zvec_KernelInfo& k) { k.invLocalArea = 0.5f; }, "the work-group's area"},
+  };
+  for (const auto& row : kCases) {
+    const auto launch = incrementStep(mIn);
+    row.apply(*launch);
+    const zvec_host::LogCapture log;
+    SubCmdInfo info;
+    EXPECT_NE(fill({launch}, info), 0) << row.change;
+    EXPECT_TRUE(log.contains(row.cause)) << row.change << ": " << log.text();
+  }
 }
 
 TEST_F(DeviceCommands, AnAddressOutsideTheMpuRegionsFailsTheRun) {

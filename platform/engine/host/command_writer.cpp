@@ -80,6 +80,7 @@ class Serialiser : public zvec_sys::engine30::DescSink {
       throw Violation(kernel.instInDram ? "the code is said to lie in DRAM, but lies on the chip"
                                         : "the code lies in DRAM, but the launch does not say so");
     }
+    checkDerivedSizes(kernel);
     write(Instruction{Opcode::kLaunch, mStep});
     write(Launch{
         .geometry = {kernel.workDim, workIdAt(kernel.globalOffset), workIdAt(kernel.globalSize),
@@ -97,6 +98,19 @@ class Serialiser : public zvec_sys::engine30::DescSink {
   // The memory from `offset` to its end.
   OperandIndex addRest(const ZvecMem& memory, uint64_t offset, const char* role) {
     return addOperand(memory, offset, Checked(memory ? memory->getSize() : 0) - offset, role);
+  }
+
+  // A device takes these from the launch instead of working them out, so they must be the work-group's own.
+  static void checkDerivedSizes(const Zvec_KernelInfo& kernel) {
+    const WorkId local = workIdAt(kernel.localSize);
+    for (size_t i = 0; i < local.size(); ++i) {
+      if (kernel.invLocalSize[i] != 1.0f / static_cast<float>(local[i])) {
+        throw Violation("a reciprocal of the work-group size is not that of its size");
+      }
+    }
+    if (kernel.localArea != local[0] * local[1] || kernel.invLocalArea != 1.0f / static_cast<float>(kernel.localArea)) {
+      throw Violation("the work-group's area, or its reciprocal, is not that of its size");
+    }
   }
 
   static WorkId workIdAt(const uint64_t* three) {
