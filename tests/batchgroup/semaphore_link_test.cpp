@@ -130,6 +130,26 @@ TEST_F(SemaphoreLinkTest, AReleasedPeerIsAcceptedOnlyWithAnId) {
   }
 }
 
+// One category of handles holds every kind of event, so the plain event call reaches a batch event's own properties.
+TEST_F(SemaphoreLinkTest, ThePlainEventCallSetsTheSemaphoresOfABatchEvent) {
+  constexpr cl_uint kId = 46;
+  const BatchEvent command = recordWork(mBatch);
+  cl_event asEvent = reinterpret_cast<cl_event>(command.get());
+  cl_uint ready = 1, id = kId;
+  cl_event_wake_properties_qbx wake{1, &ready, &id};
+  EXPECT_EQ(clSetEventPropertyQBX(mContext, &asEvent, CL_EVENT_WAKE_PROPERTY_QBX, nullptr), CL_INVALID_VALUE);
+  ASSERT_CL(clSetEventPropertyQBX(mContext, &asEvent, CL_EVENT_WAKE_PROPERTY_QBX, &wake));
+  ASSERT_CL(finalize());
+  EXPECT_EQ(clSetEventPropertyQBX(mContext, &asEvent, CL_EVENT_WAKE_PROPERTY_QBX, &wake), CL_INVALID_BATCH_OBJECT_QBX);
+
+  ASSERT_CL(run());
+  const zvec_host::ScopedSetting noPatience("timeout_ms", "0");
+  const Batch waiter = makeBatch(mContext);
+  ASSERT_CL(linkWaitId(waiter, recordWork(waiter), kId));
+  ASSERT_CL(clFinalizeBatchQBX(waiter));
+  EXPECT_CL(runBatch(mQueue, waiter));
+}
+
 TEST_F(SemaphoreLinkTest, EmptyListsAndIdsThatAreNotReadyAreRefused) {
   const BatchEvent command = recordWork(mBatch);
   const auto set = [&](cl_event_property_type type, auto value) {

@@ -40,7 +40,7 @@ TEST(FileLayer, TouchesTheDiskOnlyForFolders) {
   std::filesystem::remove("file_layer_test");
 }
 
-TEST(FileLayer, StreamsCopyAFileAndStartAfreshAfterClosing) {
+TEST(FileLayer, StreamsCopyAFileAndStartAfreshAfterClosingOrOpening) {
   const char* source = "copied";
   RtIfstream in;
   in.open("unused", std::ios_base::in);
@@ -55,6 +55,13 @@ TEST(FileLayer, StreamsCopyAFileAndStartAfreshAfterClosing) {
   out << " and " << 2;
   out.close();
   EXPECT_STREQ(MallocPtr<char>(text).get(), "copied and 2");
+
+  char* fresh = nullptr;
+  out << "left over";
+  out.open("unused", std::ios_base::out, &fresh);
+  out << "fresh";
+  out.close();
+  EXPECT_STREQ(MallocPtr<char>(fresh).get(), "fresh");
 }
 
 }  // namespace
