@@ -58,7 +58,10 @@ struct Placement {
   size_t codeSize;
   uint32_t instances = 1;
   std::optional<uint32_t> registerBytes;
+  bool stackArgumentsInTable = false;  // then only the structures are copied into private memory
 };
+
+constexpr uint64_t kStackArgumentsInTable = uint64_t{1} << 11;
 
 const Placement kPlacements[] = {
     {"Resident", 0}, {"PingPong", 50 << 10}, {"OneAtATime", 100 << 10}, {"InDram", 120 << 10}, {"TwoInstances", 0, 2},
@@ -81,6 +84,7 @@ class KernelInputsTest : public BatchTest {
         .privateMemorySize = 16,
         .stackSize = 256,
         .usesOsg = true,
+        .otherFlags = placement.stackArgumentsInTable ? kStackArgumentsInTable : 0,
         .registerBytes = placement.registerBytes};
     const size_t tableSize = registerEndOf(description);
     Kernel kernel = makeKernel(mContext, description, [this, tableSize](KernelCall& call, const Offsets& at) {
@@ -227,14 +231,17 @@ INSTANTIATE_TEST_SUITE_P(, EchoTest, testing::ValuesIn(kPlacements), [](const au
 
 TEST_F(KernelInputsTest, ArgumentsGoOnAtTheStartOfTheTableWhereverTheRegistersEnd) {
   recordOnChipContents();
-  // Between and inside all the arguments, and once where only the alignment of the next reaches the end.
+  // Between and inside all the arguments, and once where only the alignment of the next reaches the end; with the
+  // stack arguments read from the table or copied.
   for (uint32_t registerBytes = 4; registerBytes <= 72; registerBytes += 4) {
-    recordLaunch(mBatch,
-                 makeLanguageEcho("echo" + std::to_string(registerBytes), {.registerBytes = registerBytes}, {}));
+    for (const bool inTable : {false, true}) {
+      recordLaunch(mBatch, makeLanguageEcho("echo" + std::to_string(registerBytes) + (inTable ? "t" : ""),
+                                            {.registerBytes = registerBytes, .stackArgumentsInTable = inTable}, {}));
+    }
   }
   ASSERT_CL(finalize());
   ASSERT_CL(run());
-  ASSERT_EQ(mEchoes.size(), 18u);
+  ASSERT_EQ(mEchoes.size(), 36u);
   for (const Echo& echo : mEchoes) {
     EXPECT_EQ(echo.values, kRecorded) << "launch " << &echo - mEchoes.data();
     EXPECT_EQ(echo.buffers, (Bytes{0x11, 0x22, 0x33, 0x44}));
