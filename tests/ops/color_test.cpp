@@ -266,6 +266,7 @@ TEST_F(ColorTest, PlanesMustHaveTheShapesOfTheirFormat) {
       {kSemi444, 1, 6, 4, CL_INVALID_SEMI_PLANAR_SHAPE_QBX},
       {kSemi444, 1, 12, 2, CL_INVALID_SEMI_PLANAR_SHAPE_QBX},
       {kPlanar420, 0, 5, 4, CL_INVALID_PLANE_SHAPE_QBX},
+      {kPlanar420, 0, 9, 4, CL_INVALID_PLANE_SHAPE_QBX},  // odd, and a multiple of 3
       {kPlanar420, 2, 2, 2, CL_INVALID_PLANAR_WIDTH_QBX},
       {kPlanar420, 1, 2, 2, CL_INVALID_PLANAR_WIDTH_QBX},
       {kPlanar420, 1, 3, 4, CL_INVALID_PLANAR_HEIGHT_QBX},

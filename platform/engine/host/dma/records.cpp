@@ -106,7 +106,11 @@ uint32_t countOf(ChannelCount type) { return static_cast<uint32_t>(type) + 2; }
 MemRefMap EdpaDescInfoOneToOne::getMemRefMap() { return {{"dst", &dst.memory}, {"src", &src.memory}}; }
 
 void EdpaDescInfoType0::fillDesc(DescSink& sink) const {
-  if (mode == Mode::kFill) return emit(sink, wire::Fill{addDestination(sink, dst), sizeof fillPattern, fillPattern});
+  if (mode == Mode::kFill) {
+    // A fill has no source memory, but walks the shape of its source.
+    if (src.size != dst.size || src.pitch != dst.pitch) throw Violation("a fill's shape is not its destination's");
+    return emit(sink, wire::Fill{addDestination(sink, dst), sizeof fillPattern, fillPattern});
+  }
   const wire::Box from = addSource(sink, src);
   emitCopy(sink, from, addDestination(sink, dst));
 }
