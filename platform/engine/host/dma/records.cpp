@@ -227,6 +227,7 @@ void EdpaDescInfoHseWake::fillDesc(DescSink& sink) const { emitSemaphores(sink, 
 MemRefMap GlsuDescInfoCopy::getMemRefMap() { return {{"dst", &dstMemory}, {"src", &srcMemory}}; }
 
 void GlsuDescInfoCopy::fillDesc(DescSink& sink) const {
+  if (elementSize == 0) throw Violation("a GLSU record has no element size");
   if (!dataFlagA && !preloadFlag) return emitPrivatePreload(sink, *this);
   const wire::Box to = addBox(sink, dstMemory, dstOffset, dstShape, kDestination);
   if (opKind == OpKind::kFill) return emit(sink, wire::Fill{to, elementSize, fillValue});
