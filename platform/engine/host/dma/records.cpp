@@ -228,7 +228,13 @@ MemRefMap GlsuDescInfoCopy::getMemRefMap() { return {{"dst", &dstMemory}, {"src"
 
 void GlsuDescInfoCopy::fillDesc(DescSink& sink) const {
   if (elementSize == 0) throw Violation("a GLSU record has no element size");
-  if (!dataFlagA && !preloadFlag) return emitPrivatePreload(sink, *this);
+  const bool isPrivatePreload = !dataFlagA && !preloadFlag;
+  // The run-time plans its preloads, and one that moves nothing is a mistake in the plan.
+  const auto isEmpty = [](const Shape& shape) { return std::ranges::find(shape.size, 0u) != shape.size.end(); };
+  if ((preloadFlag || isPrivatePreload) && (isEmpty(srcShape) || isEmpty(dstShape))) {
+    throw Violation("a preload moves nothing");
+  }
+  if (isPrivatePreload) return emitPrivatePreload(sink, *this);
   const wire::Box to = addBox(sink, dstMemory, dstOffset, dstShape, kDestination);
   if (opKind == OpKind::kFill) return emit(sink, wire::Fill{to, elementSize, fillValue});
 
