@@ -389,6 +389,14 @@ TEST_F(KernelInputsTest, ALayoutThatDoesNotHoldTheArgumentsIsRefused) {
   }
 }
 
+// No structure or stack argument needs copying, so no preload is planned for the private memory.
+TEST_F(KernelInputsTest, PrivateMemoryWithNothingToHoldRuns) {
+  recordLaunch(mBatch,
+               makeKernel(mContext, {.name = "bare", .privateMemorySize = 16}, [](KernelCall&, const Offsets&) {}));
+  ASSERT_CL(finalize());
+  EXPECT_CL(run());
+}
+
 TEST_F(KernelInputsTest, PrivateMemoryCannotBeFilledWithoutATable) {
   const Bytes valid = writeProgramBinary({.kernels = {{.name = "bare", .privateMemorySize = 16}}});
   cl_int err = CL_SUCCESS;

@@ -224,9 +224,8 @@ TEST_F(ColorTest, UpsamplingRefusesWhatItsRecordCannotSay) {
       kConvert, upsample(1, 9, 8),
       {
           {"slices", [&](Desc& d) { d = upsample(2, 9, 8); }, CL_INVALID_VALUE, "only one slice"},
-          {"destination chroma slices",
-           [&](Desc& d) { d.dst_buf[1] = upsample(2, 9, 8).dst_buf[1]; },
-           CL_INVALID_VALUE, "only one slice"},
+          {"destination chroma slices", [&](Desc& d) { d.dst_buf[1] = upsample(2, 9, 8).dst_buf[1]; }, CL_INVALID_VALUE,
+           "only one slice"},
           {"source pitch", [&](Desc& d) { d = upsample(1, 10, 8); }, CL_INVALID_COPY_PITCH_QBX},
           {"destination pitch", [&](Desc& d) { d = upsample(1, 9, 9); }, CL_INVALID_COPY_PITCH_QBX},
           {"one row", [](Desc& d) { d.num_dim = 1; }, CL_INVALID_VALUE, "too small"},
