@@ -85,6 +85,12 @@ class rtArgTableBuilder::Writer {
   void putValue(const Argument& argument, rtArgumentInfo value);
   void dumpArgInfoStart(const ArgumentBuffer& argument) const;
   cl_int refuseLayout(const char* part) const;
+  // The entry point that the kernel's toolchain takes, for the logs.
+  const char* signature() const {
+    return mLaunch.isKernelLanguage()
+               ? "cl_int rtBatch::ArgTable::setArgs(const std::vector<std::shared_ptr<Argument>> &)"
+               : "cl_int rtBatch::ArgTable::setCiArgs(const std::vector<std::shared_ptr<Argument>> &)";
+  }
 
   const rtBatch& mBatch;
   rtBatchBufferInfo& mBufferInfo;
@@ -92,12 +98,10 @@ class rtArgTableBuilder::Writer {
   const rtBatchNDRangeCmd& mLaunch;
   const RtOptKernelCmd& mOptCmd;
   ArgTable& mResult;
-  const char* mSignature = nullptr;
   SlotCursor mSlots;
 };
 
 cl_int rtArgTableBuilder::Writer::setArgs(const KernelInfoCL& info) {
-  mSignature = "cl_int rtBatch::ArgTable::setArgs(const std::vector<std::shared_ptr<Argument>> &)";
   const KernelInfoCL::Declaration& layout = info.declaration();
   const rt_size tableSize = info.getArgBufSize();
   const rt_size argumentStart = rt_size{layout.structAreaSize} + layout.stackArgumentSize;
@@ -114,7 +118,6 @@ cl_int rtArgTableBuilder::Writer::setArgs(const KernelInfoCL& info) {
 }
 
 cl_int rtArgTableBuilder::Writer::setCiArgs(const KernelInfoCI& info) {
-  mSignature = "cl_int rtBatch::ArgTable::setCiArgs(const std::vector<std::shared_ptr<Argument>> &)";
   const rt_size argumentEnd = info.getArgBufSize();
   const std::vector<rt_uchar>& localBytes = info.getLocalSection();  // the optimiser has seen that they fit
   if (argumentEnd < kWordSize) return refuseLayout("the word count");
@@ -173,7 +176,8 @@ cl_int rtArgTableBuilder::Writer::setSlot(const Argument& argument) {
     case ArgumentType::kStruct: return setArgStructAddress(argument.as<ArgumentStruct>());
     case ArgumentType::kValueCL:
     case ArgumentType::kValueCI: return setArgValue(argument.as<ArgumentValue>());
-    default: return refuse(CL_INVALID_KERNEL_ARGS, "%s: Unknown argument(%s) !\n", mSignature, argument.name().c_str());
+    default:
+      return refuse(CL_INVALID_KERNEL_ARGS, "%s: Unknown argument(%s) !\n", signature(), argument.name().c_str());
   }
 }
 
@@ -277,7 +281,7 @@ void rtArgTableBuilder::Writer::dumpArgInfoStart(const ArgumentBuffer& argument)
 }
 
 cl_int rtArgTableBuilder::Writer::refuseLayout(const char* part) const {
-  return refuse(CL_INVALID_KERNEL_ARGS, "%s: The argument table of kernel(%s) has no room for %s\n", mSignature,
+  return refuse(CL_INVALID_KERNEL_ARGS, "%s: The argument table of kernel(%s) has no room for %s\n", signature(),
                 mLaunch.kernel().name().c_str(), part);
 }
 
