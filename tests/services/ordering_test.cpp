@@ -101,7 +101,7 @@ TEST(Dependencies, ReductionOfALargeGraphKeepsJustTheEdgesThatNothingImplies) {
   EXPECT_EQ(graph, expected);
 }
 
-TEST(Dependencies, ACycleAndAForwardEdgeAreNamed) {
+TEST(Dependencies, ACycleAndAForwardEdgeAreNamedButPathsThatMeetAreNoCycle) {
   TestGraph graph;
   graph.addAll({edma(), edma(), edma({0})});
   graph.command(0).dependencies = {&graph.command(1)};
@@ -113,6 +113,14 @@ TEST(Dependencies, ACycleAndAForwardEdgeAreNamed) {
   EXPECT_TRUE(log.contains("invalid edge from index 2 pointer to index 2!"));
   EXPECT_EQ(DependencyChecker::verifyEdge({{1}, {}}), GOPT_CMD_DEPENDENCIES_FAIL);
   EXPECT_TRUE(log.contains("invalid edge from index 0 pointer to index 1!"));
+
+  // Two paths that meet again are no cycle, even where the edges point forwards.
+  TestGraph diamond;
+  diamond.addAll({edma(), edma(), edma(), edma()});
+  diamond.command(0).dependencies = {&diamond.command(1), &diamond.command(2)};
+  diamond.command(1).dependencies = {&diamond.command(3)};
+  diamond.command(2).dependencies = {&diamond.command(3)};
+  EXPECT_EQ(DependencyChecker::cyclicDetection(diamond.commands()), GOPT_SUCCESS);
 }
 
 // Every launch is a section of its own, and the largest is always the last that is left.
