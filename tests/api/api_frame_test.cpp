@@ -1,3 +1,6 @@
+// The standard marks clUnloadCompiler as deprecated, and a test here still calls it.
+#define CL_USE_DEPRECATED_OPENCL_1_1_APIS
+
 #include "support/api.h"
 #include "support/fresh_process.h"
 #include "zvec_host/trace.h"
@@ -60,6 +63,8 @@ TEST(ApiFrame, UnsupportedFunctionsSaySo) {
   EXPECT_EQ(clCreateProgramWithBuiltInKernels(nullptr, 0, nullptr, "", &err), nullptr);
   EXPECT_EQ(err, CL_INVALID_OPERATION);
   EXPECT_EQ(clCreateSampler(nullptr, CL_FALSE, CL_ADDRESS_NONE, CL_FILTER_NEAREST, nullptr), nullptr);
+  EXPECT_EQ(clUnloadCompiler(), CL_INVALID_OPERATION);
+  EXPECT_TRUE(log.contains("clUnloadCompiler API not supported"));
   EXPECT_EQ(clGetExtensionFunctionAddressForPlatform(thePlatform(), "clCheckLibQBX"), nullptr);
   EXPECT_CL(clSetProfilingBufferSizeQBX(nullptr, 0, 0));
 }
