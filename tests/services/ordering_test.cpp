@@ -121,6 +121,12 @@ TEST(Dependencies, ACycleAndAForwardEdgeAreNamedButPathsThatMeetAreNoCycle) {
   diamond.command(1).dependencies = {&diamond.command(3)};
   diamond.command(2).dependencies = {&diamond.command(3)};
   EXPECT_EQ(DependencyChecker::cyclicDetection(diamond.commands()), GOPT_SUCCESS);
+
+  TestGraph itself;
+  itself.addAll({edma(), edma()});
+  itself.command(1).dependencies = {&itself.command(1)};
+  EXPECT_EQ(DependencyChecker::cyclicDetection(itself.commands()), GOPT_CMD_DEPENDENCIES_FAIL);
+  EXPECT_TRUE(log.contains("Invalid sequence id:1 1 \n"));
 }
 
 // Every launch is a section of its own, and the largest is always the last that is left.
