@@ -84,12 +84,17 @@ TEST(DebugGraph, QuotesNamesAndRefusesRepeatedInstanceIds) {
   EXPECT_TRUE(log.contains("cluster_instance_id should not exist!"));
 }
 
-TEST(DebugGraph, FollowsTheNewInstanceIdsOnce) {
+TEST(DebugGraph, TextsAndLinksFollowTheNewInstanceIdsOnce) {
   TestGraph graph;
   graph.addAll({edma(), edma()});
   graph.command(0).cmdInfo.instanceId = 70000;
+  // A link to what is no instance id becomes 0.
+  graph.command(0).endBefore = {1, 5};
+  graph.command(1).mergeTargetInstanceId = 70000;
   std::string texts[] = {R"dot(,jid=1. ,jid=4464(70000)" ,jid=1" ,jid=11. FAF_before:jid=1. ,jid=1)dot", ""};
   resetInstanceId(graph.commands(), texts);
+  EXPECT_THAT(graph.command(0).endBefore, testing::ElementsAre(70000u, 0u));
+  EXPECT_EQ(graph.command(1).mergeTargetInstanceId, 1u);
   EXPECT_EQ(texts[0], R"dot(,jid=4464(70000). ,jid=1" ,jid=4464(70000)" ,jid=11. FAF_before:jid=1. ,jid=1)dot");
   EXPECT_EQ(texts[1], "");
 }
