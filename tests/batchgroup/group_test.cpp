@@ -10,6 +10,7 @@ namespace {
 using testing::Contains;
 using testing::ElementsAre;
 using testing::EndsWith;
+using testing::StartsWith;
 using zvec_host::Failure;
 using zvec_host::Gate;
 
@@ -107,6 +108,11 @@ TEST_F(Groups, PlacePrivateTcmApartAndSharedTcmTogether) {
   const std::vector<std::string> sent = calls.take();
   EXPECT_THAT(sent, Contains(EndsWith(", 3, 3072)")).Times(2));
   EXPECT_THAT(sent, Contains(EndsWith(", 5, 1)")).Times(2));
+
+  // The placement is worked out again for the next run, and as it has not changed, the instances keep their records.
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(mOut), all(5));
+  EXPECT_THAT(calls.take(), Not(Contains(StartsWith("fillDesc"))));
 }
 
 TEST_F(Groups, FillTheTcmExactlyAndNoFurther) {
