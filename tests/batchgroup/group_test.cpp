@@ -109,7 +109,8 @@ TEST_F(Groups, PlacePrivateTcmApartAndSharedTcmTogether) {
   EXPECT_THAT(sent, Contains(EndsWith(", 3, 3072)")).Times(2));
   EXPECT_THAT(sent, Contains(EndsWith(", 5, 1)")).Times(2));
 
-  // The placement is worked out again for the next run, and as it has not changed, the instances keep their records.
+  // Saying that the arguments are set places the TCM again; as nothing has moved, the instances keep their records.
+  ASSERT_CL(clSetBatchGroupArgDoneQBX(group));
   ASSERT_CL(runGroup(mQueue, group));
   EXPECT_EQ(read(mOut), all(5));
   EXPECT_THAT(calls.take(), Not(Contains(StartsWith("fillDesc"))));
