@@ -4,6 +4,7 @@
 #include <span>
 
 #include "engine/host/dma/wire.h"
+#include "zvec_host/kernel.h"
 #include "zvec_sys/dma_desc.h"
 
 namespace zvec_sys::engine30 {
@@ -90,6 +91,8 @@ void emitSemaphores(DescSink& sink, const EdpaDescInfoHse& record, bool wake) {
 
 // The destination's shape counts words. The rows that are written are as many as the source has, and a pitch wide.
 void emitPrivatePreload(DescSink& sink, const GlsuDescInfoCopy& record) {
+  // Each word is repeated for every lane of the vector unit.
+  if (record.borders.right + 1 != zvec_host::KernelCall::kLanes) throw Violation("a private preload misses lanes");
   const uint32_t rowSize = record.dstShape.pitch[0];
   const Shape rows = plane(rowSize, record.srcShape.size[1], rowSize);
   emit(sink, wire::Pad{.src = addBox(sink, record.srcMemory, record.srcOffset, record.srcShape, kSource),
