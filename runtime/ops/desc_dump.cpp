@@ -61,7 +61,7 @@ std::string list(const size_t* values, rt_size count = kMaxDimensions) {
   return text;
 }
 
-// Writes the heading. Each line reads its fields only when the information log is on.
+// Writes the heading. Callers dump only while the information log is on.
 void begin(const char* kind) { RT_INFO("[Runtime] Command Information(%s):\n", kind); }
 
 // The same with the engine, in the alignment that most image operations use.

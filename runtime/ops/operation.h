@@ -75,8 +75,14 @@ class RtDMAOp : public RtOpBase {
 
   cl_int checkKindAndDump(const char* signature, rtDescKind kind) const {
     if (const cl_int err = checkKind(signature, kind)) return err;
-    rtDumpDesc(mUserDesc);
+    dumpUserDesc();
     return CL_SUCCESS;
+  }
+
+  // Every command is recorded through here, so the log switch is asked once and not for each line.
+  void dumpUserDesc() const {
+    if (rt_logger::isOn(LogType::kInfo)) [[unlikely]]
+      rtDumpDesc(mUserDesc);
   }
 
  private:

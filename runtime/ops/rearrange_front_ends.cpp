@@ -214,7 +214,7 @@ cl_int RtDMACopyBufferUserDef::isValid() {
       !isUsableArray(user.para, user.num_para)) {
     return refuse(CL_INVALID_VALUE, "%s: An array is NULL or has more than %d entries.\n", kSignature, UINT8_MAX);
   }
-  rtDumpDesc(user);
+  dumpUserDesc();
   return CL_SUCCESS;
 }
 

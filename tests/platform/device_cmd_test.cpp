@@ -291,6 +291,55 @@ TEST_F(DeviceCommands, ALaunchIsFilledOnlyWithTheReciprocalsAndAreaOfItsWorkGrou
   }
 }
 
+// Fields that only a device reads: a record that would mislead it is refused before anything runs.
+TEST_F(DeviceCommands, CopyRecordsThatADeviceWouldMisreadCannotBeFilled) {
+  const Shape word{{kWord, 1, 1, 1}, {kWord, kWord, kWord}};
+  const auto glsuCopy = [&](uint32_t elementSize) {
+    auto record = std::make_shared<GlsuDescInfoCopy>();
+    record->srcMemory = mIn, record->dstMemory = mOut, record->elementSize = elementSize;
+    record->srcShape = record->dstShape = {word, kWord};
+    return record;
+  };
+  const struct {
+    const char* cause;
+    std::function<std::shared_ptr<DmaDescInfo>()> make;
+    bool onTheEdma = false;
+  } kCases[] = {
+      {"a fill's shape is not its destination's",
+       [&] {
+         auto fill = std::make_shared<EdpaDescInfoType0>();
+         fill->mode = EdpaDescInfoType0::Mode::kFill;
+         fill->dst = {{mOut}, word};
+         fill->src = {{}, Shape{{kWord, 2, 1, 1}, word.pitch}};
+         return fill;
+       },
+       true},
+      {"a GLSU record has no element size", [&] { return glsuCopy(0); }},
+      {"a preload moves nothing",
+       [&] {
+         auto preload = glsuCopy(1);
+         preload->dataFlagA = false, preload->preloadFlag = true, preload->srcShape.size[1] = 0;
+         return preload;
+       }},
+      {"a private preload misses lanes",
+       [&] {
+         auto spread = glsuCopy(2);
+         spread->dataFlagA = false, spread->borders.right = KernelCall::kLanes - 2;
+         return spread;
+       }},
+  };
+  for (const auto& row : kCases) {
+    auto step = std::make_shared<Zvec_CopyInfo>();
+    auto& task = row.onTheEdma ? step->pldEdma : step->pldGlsu;
+    task = std::make_shared<DmaTaskInfo>();
+    task->addDescInfo(row.make());
+    const zvec_host::LogCapture log;
+    SubCmdInfo info;
+    EXPECT_NE(fill({step}, info), 0) << row.cause;
+    EXPECT_TRUE(log.contains(row.cause)) << log.text();
+  }
+}
+
 TEST_F(DeviceCommands, AnAddressOutsideTheMpuRegionsFailsTheRun) {
   const ZvecMem foreign = dram(kWord);
   add(0, {incrementStep(foreign)});
