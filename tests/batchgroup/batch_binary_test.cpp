@@ -67,6 +67,11 @@ TEST_F(BatchBinaries, RunInAnotherProcessWithNewBuffersAndValues) {
   EXPECT_CL(setArgById(batch, kSide, mIn.get()));
   ASSERT_CL(runBatch(mQueue, batch));
   EXPECT_EQ(read(mOut), all(149));
+
+  // A changed value alone reaches the next run.
+  EXPECT_CL(setArgById(batch, kFirstAmount, 8));
+  ASSERT_CL(runBatch(mQueue, batch));
+  EXPECT_EQ(read(mOut), all(150));
 }
 
 TEST_F(BatchBinaries, HoldNoAddressesAndDeclareTheRecordedBatchsArguments) {

@@ -271,7 +271,7 @@ TEST_F(DeviceCommands, PartlyOverwrittenCodeFailsTheRun) {
   expectFailure("the code in the instruction memory is damaged");
 }
 
-TEST_F(DeviceCommands, ALaunchIsFilledOnlyWithTheReciprocalsAndAreaOfItsWorkGroup) {
+TEST_F(DeviceCommands, ALaunchIsFilledOnlyWithSizesThatAgreeWithItsWorkGroupAndItsStack) {
   const struct {
     const char* change;
     std::function<void(Zvec_KernelInfo&)> apply;
@@ -280,6 +280,7 @@ TEST_F(DeviceCommands, ALaunchIsFilledOnlyWithTheReciprocalsAndAreaOfItsWorkGrou
       {"reciprocal", [](Zvec_KernelInfo& k) { k.invLocalSize[2] = 0; }, "a reciprocal of the work-group size"},
       {"area", [](Zvec_KernelInfo& k) { k.localArea = 2; }, "the work-group's area"},
       {"area's reciprocal", [](Zvec_KernelInfo& k) { k.invLocalArea = 0.5f; }, "the work-group's area"},
+      {"stack", [&](Zvec_KernelInfo& k) { k.rv55_stack_mem = mSession.l1Alloc(0, 64, ""); }, "stack size"},
   };
   for (const auto& row : kCases) {
     const auto launch = incrementStep(mIn);

@@ -7,6 +7,7 @@
 
 #include "core/globals.h"
 #include "program/kernel.h"
+#include "support/batches.h"
 #include "support/fresh_process.h"
 #include "support/kernels.h"
 #include "zvec_common/scope_exit.h"
@@ -68,6 +69,20 @@ TEST(DebugBridge, EntersKernelsInTheListThatLivesFromStartToExit) {
             "<open><load ELF><add 7 1><100070001 .text a000><100070001 .rodata b000><drop E>"
             "<load junk><add 1 5><drop 0>"
             "<free list>");
+}
+
+// Finalising places the code and the constants, so that is when a debugger learns where they lie.
+TEST(DebugBridge, AFinalisedBatchEntersEachKernelThatItLaunches) {
+  const std::string calls = callsToStandIns({{ConfigKey::kDebugInfo, 1}}, [] {
+    const Context context = makeContext();
+    const Kernel kernel = makeKernel(context, {.name = "k", .elf = {'E', 'L', 'F'}});
+    const Batch batch = makeBatch(context);
+    recordLaunch(batch, kernel);
+    EXPECT_CL(clFinalizeBatchQBX(batch));
+  });
+  EXPECT_THAT(calls, testing::MatchesRegex("<open><alloc><open><load ELF><add [0-9]+ [0-9]+>"
+                                           "<[0-9a-f]+ \\.text [0-9a-f]+><[0-9a-f]+ \\.rodata [0-9a-f]+><drop E>"
+                                           "<free list>"));
 }
 
 TEST(DebugBridge, ClosesALibraryOnlyWhenAskedToAndIdle) {

@@ -205,6 +205,16 @@ TEST(Placement, ABufferCannotShareItsNameWithWorkingMemory) {
   }
 }
 
+// A local argument of no bytes is neither named nor placed, so its address stays 0; the next one is placed after the
+// argument table.
+TEST(Placement, ALocalArgumentOfNoBytesTakesNoMemory) {
+  const TestKernel kernel{.sizes = {.argTableSize = 100, .argTablePreload = true, .programSize = 1},
+                          .localArgs = {0, 64}};
+  TestGraph graph;
+  ASSERT_EQ(graph.schedule({launch({}, kernel)}), GOPT_SUCCESS);
+  EXPECT_EQ(graph.ndr(0).nsMemAddrs.at(0), (KernelVariantNSMemAddr{0, 128}));
+}
+
 TEST(Placement, InstancesAreTheWorkGroupsUpToTheLimit) {
   const std::pair<std::array<size_t, 3>, uint32_t> cases[] = {
       {{2, 1, 2}, 4}, {{4, 4, 2}, 6}, {{2048, 2048, 1024}, 6}, {{size_t{1} << 32, size_t{1} << 32, 1}, 6}};

@@ -16,7 +16,10 @@ using zvec_host::ScopedSetting;
 
 // A kernel as either of the two toolchains describes it.
 TestKernel randomKernel(Random& random) {
-  const auto sometimes = [&](uint64_t limit) { return random.oneIn(3) ? 0 : random.between(1, limit); };
+  // None, now and then the least there can be, or any amount up to the limit.
+  const auto sometimes = [&](uint64_t limit) {
+    return random.oneIn(3) ? 0 : random.oneIn(6) ? 1 : random.between(1, limit);
+  };
   const bool fromCompilerBinary = random.oneIn(2);
   const uint64_t localSize = sometimes(9000);
   const uint64_t codeLimits[] = {10 * kKiB, 45 * kKiB, 70 * kKiB, kUsableItcm * 5 / 4};

@@ -80,6 +80,10 @@ class Serialiser : public zvec_sys::engine30::DescSink {
       throw Violation(kernel.instInDram ? "the code is said to lie in DRAM, but lies on the chip"
                                         : "the code lies in DRAM, but the launch does not say so");
     }
+    // A device starts the stack pointer at the end of the stack that the launch names, and the stack grows down.
+    if (kernel.rv55_stack_mem && kernel.rvStackSize != kernel.rv55_stack_mem->getSize()) {
+      throw Violation("the launch's stack size is not that of its stack memory");
+    }
     checkDerivedSizes(kernel);
     write(Instruction{Opcode::kLaunch, mStep});
     write(Launch{

@@ -159,7 +159,7 @@ ErrorCode L1Placement::allocatePreloadablePieces(NDR& launch, uint32_t instance,
   // The high end fills downwards, and the pieces are to lie in the same order at both.
   if (highEnd) std::reverse(std::begin(parts), std::end(parts));
   for (const Piece& piece : parts) {
-    if (piece.size == 0 || piece.isPreloaded != preload) continue;
+    if (piece.isPreloaded != preload) continue;
     if (const ErrorCode code = allocatePiece(launch, instance, piece, highEnd, pieces); code != GOPT_SUCCESS) {
       return code;
     }
@@ -171,7 +171,6 @@ ErrorCode L1Placement::allocateOtherPieces(NDR& launch, uint32_t instance, Piece
   InstanceAddr& addresses = launch.instanceAddrs[instance];
   for (const Piece& piece : {Piece{":rmem_", launch.kernel.rvStackMemSize, mInfo.l1Align, &addresses.rmem},
                              Piece{":osg_mem_", launch.kernel.osgMemSize, mInfo.l1Align, &addresses.osgMem}}) {
-    if (piece.size == 0) continue;
     const ErrorCode code = allocatePiece(launch, instance, piece, /*highEnd=*/false, pieces);
     if (code != GOPT_SUCCESS) return code;
   }
@@ -189,6 +188,8 @@ ErrorCode L1Placement::allocateOtherPieces(NDR& launch, uint32_t instance, Piece
 
 ErrorCode L1Placement::allocatePiece(const NDR& launch, uint32_t instance, const Piece& piece, bool highEnd,
                                      Pieces& pieces) {
+  // It is neither named nor placed, and its address stays as it was.
+  if (piece.size == 0) return GOPT_SUCCESS;
   const PlacedPiece placed{&launch, piece, instance};
   const ErrorCode code = mNamesMayClash && mL1.contains(placed.name())
                              ? GOPT_INVALID_BUFFER
