@@ -19,6 +19,7 @@ TEST(FileLayer, DeliversTheTextAsItsModeSays) {
     char* out = strdup("ab");
     const MallocPtr<char> earlier(row.leavesEarlierBlock ? out : nullptr);
     auto file = rtFOpenInit({"unused", row.mode, &out});
+    EXPECT_EQ(rtFPrintf(*file, "%s", ""), 0);  // nothing to add is no failure
     EXPECT_EQ(rtFPrintf(*file, "c%d", 1), 0);
     EXPECT_EQ(rtFClose(std::move(file)), 0);
     EXPECT_STREQ(MallocPtr<char>(out).get(), row.delivered) << row.mode;
