@@ -79,6 +79,8 @@ TEST_F(L1InUse, GuardsNamesParentsAndSystemBuffers) {
 
   EXPECT_EQ(l1.allocBuffer("empty", 0, 1, address, L1AllocType::kLow), GOPT_INVALID_VALUE);
   EXPECT_EQ(l1.allocBuffer("sub", 1, 1, address, L1AllocType::kLow), GOPT_INVALID_BUFFER);
+  EXPECT_EQ(l1.addSubBuffer("empty", 0, "parent", 0, address), GOPT_INVALID_VALUE);
+  EXPECT_EQ(l1.addSubBuffer("sub", 1, "parent", 0, address), GOPT_INVALID_BUFFER);
   for (const char* name : {"sub", "system", "unknown"}) {
     EXPECT_EQ(l1.addSubBuffer("new", 1, name, 0, address), GOPT_INVALID_BUFFER) << name;
   }
