@@ -271,6 +271,20 @@ TEST_F(DeviceCommands, PartlyOverwrittenCodeFailsTheRun) {
   expectFailure("the code in the instruction memory is damaged");
 }
 
+// A copy may do the GLSU preloads of the launch behind it, which then runs once it has waited for the copy.
+TEST_F(DeviceCommands, ACopyDoesThePreloadsOfALaunchThatWaitsForIt) {
+  for (const bool waits : {true, false}) {
+    const auto launch = incrementStep(mIn);
+    const auto copy = std::static_pointer_cast<Zvec_CopyInfo>(copyStep(mIn, mOut));
+    copy->pldGlsuNext = std::exchange(launch->pldGlsu, nullptr);
+    launch->waitFlag = waits;
+    const zvec_host::LogCapture log;
+    SubCmdInfo info;
+    EXPECT_EQ(fill({copy, launch}, info) == 0, waits);
+    EXPECT_EQ(log.contains("a copy carries the preloads of a launch that does not wait for it"), !waits) << log.text();
+  }
+}
+
 TEST_F(DeviceCommands, ALaunchIsFilledOnlyWithSizesThatAgreeWithItsWorkGroupAndItsStack) {
   const struct {
     const char* change;

@@ -25,7 +25,11 @@ using Opcode = Instruction::Opcode;
 class Serialiser : public zvec_sys::engine30::DescSink {
  public:
   void serialise(const Zvec_BatchInfo& batch) {
-    for (const auto& step : batch.cmd_infos) serialiseStep(*step);
+    const auto& steps = batch.cmd_infos;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      serialiseStep(*steps[i]);
+      checkPreloadsForNext(*steps[i], i + 1 < steps.size() ? steps[i + 1].get() : nullptr);
+    }
   }
 
   void serialise(const DmaTaskInfo& task) {
@@ -52,6 +56,14 @@ class Serialiser : public zvec_sys::engine30::DescSink {
       serialiseLaunch(static_cast<const Zvec_KernelInfo&>(step));
     }
     serialiseSemaphores(step.hseInfo.get(), Zvec_HseInfo::kWake, Opcode::kWake);
+  }
+
+  // A device would start the launch before the copy that carries its preloads has done them, unless it waits.
+  static void checkPreloadsForNext(const Zvec_CmdInfo& step, const Zvec_CmdInfo* next) {
+    if (step.infoType != Zvec_CmdInfo::InfoType::kCopy || !static_cast<const Zvec_CopyInfo&>(step).pldGlsuNext) return;
+    if (next == nullptr || next->infoType != Zvec_CmdInfo::InfoType::kKernel || !next->waitFlag) {
+      throw Violation("a copy carries the preloads of a launch that does not wait for it");
+    }
   }
 
   void serialiseSemaphores(const Zvec_HseInfo* semaphores, Zvec_HseInfo::Direction direction, Opcode opcode) {
