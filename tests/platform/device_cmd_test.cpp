@@ -283,6 +283,20 @@ TEST_F(DeviceCommands, ACopyDoesThePreloadsOfALaunchThatWaitsForIt) {
     EXPECT_EQ(fill({copy, launch}, info) == 0, waits);
     EXPECT_EQ(log.contains("a copy carries the preloads of a launch that does not wait for it"), !waits) << log.text();
   }
+  // Nor may the preloads ride on a copy that no launch follows.
+  const auto carrier = [&] {
+    const auto copy = std::static_pointer_cast<Zvec_CopyInfo>(copyStep(mIn, mOut));
+    copy->pldGlsuNext = std::exchange(incrementStep(mIn)->pldGlsu, nullptr);
+    return copy;
+  };
+  const auto waitingCopy = copyStep(mIn, mBetween);
+  waitingCopy->waitFlag = true;
+  for (const std::vector<Step>& steps : {std::vector<Step>{carrier()}, std::vector<Step>{carrier(), waitingCopy}}) {
+    const zvec_host::LogCapture log;
+    SubCmdInfo info;
+    EXPECT_NE(fill(steps, info), 0) << steps.size();
+    EXPECT_TRUE(log.contains("a copy carries the preloads of a launch that does not wait for it")) << log.text();
+  }
 }
 
 TEST_F(DeviceCommands, ALaunchIsFilledOnlyWithSizesThatAgreeWithItsWorkGroupAndItsStack) {
