@@ -1,6 +1,10 @@
 // What a batch binary tells the engine library that reads it, beyond what the run-time itself takes back from it.
+#include <cstring>
+
 #include "core/context.h"
+#include "core/helpers.h"
 #include "support/batches.h"
+#include "support/kernels.h"
 #include "zvec_pattern/pattern_manager.h"
 
 namespace zvec_test {
@@ -28,6 +32,43 @@ TEST_F(BinaryContentsTest, SayHowMuchTcmTheBuffersTake) {
         rtContext::get(mContext)->patternManager()->createPatternTemplate(binary.data(), binary.size(), "read");
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->getSubCmdParameter().at(dravix_subcmd_param_type::kVlmUsedSize), used) << sizes.size();
+  }
+}
+
+// A kernel-language pool reaches the device behind a header of 256 bytes: its whole size first, its hash at 240. A
+// compiler binary's pool is its bytes alone.
+TEST_F(BinaryContentsTest, CarryTheConstantPoolsInTheFormatOfTheirKernels) {
+  const Bytes constants(100, 0x5a);
+  for (const Toolchain toolchain : {Toolchain::kKernelLanguage, Toolchain::kCompilerBinary}) {
+    const bool hasHeader = toolchain == Toolchain::kKernelLanguage;
+    mBatch = makeBatch(mContext);
+    recordLaunch(mBatch, makeKernel(mContext, {.name = "pool", .constants = constants}, toolchain));
+    ASSERT_CL(finalize());
+    const Bytes binary = queryArray<uint8_t>(clGetBatchInfoQBX, mBatch.get(), CL_BATCH_BINARY_QBX);
+    const auto read =
+        rtContext::get(mContext)->patternManager()->createPatternTemplate(binary.data(), binary.size(), "read");
+    ASSERT_NE(read, nullptr);
+    const auto instance = read->createInstance();
+    ASSERT_NE(instance, nullptr);
+
+    std::vector<Bytes> pools;
+    for (const ZvecMem& memory : read->getBuffer(*instance, zvec_pattern::BufferType::kData)) {
+      const auto* bytes = static_cast<const uint8_t*>(memory->getVA());
+      const Bytes contents(bytes, bytes + memory->getSize());
+      const size_t at = hasHeader ? 256 : 0;
+      if (contents.size() >= at + constants.size() &&
+          std::equal(constants.begin(), constants.end(), contents.begin() + at)) {
+        pools.push_back(contents);
+      }
+    }
+    ASSERT_EQ(pools.size(), 1u) << hasHeader;
+    if (!hasHeader) continue;
+    uint64_t size = 0, hash = 0;
+    std::memcpy(&size, pools[0].data(), sizeof size);
+    std::memcpy(&hash, pools[0].data() + 240, sizeof hash);
+    EXPECT_EQ(size, 356u);
+    EXPECT_EQ(hash, rtHash::of(constants).value);
+    EXPECT_EQ(std::count(pools[0].begin() + 8, pools[0].begin() + 240, 0), 232);
   }
 }
 

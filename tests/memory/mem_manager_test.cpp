@@ -23,6 +23,12 @@ TEST_F(MemManager, RoundsTheSizeUpAndCopiesOnlyWhatWasAsked) {
             std::string(17, 'x') + std::string(15, '\0'));
 }
 
+TEST_F(MemManager, FlushesAndInvalidatesDeviceMemory) {
+  const ZvecMem memory = mManager.memAlloc(64, "m", 128, MemProperty::kCached);
+  EXPECT_NO_THROW(rtMemManager::memFlush(memory));
+  EXPECT_NO_THROW(rtMemManager::memInvalidate(memory));
+}
+
 TEST_F(MemManager, ThrowsEveryRefusalAsOutOfResources) {
   const ZvecMem view = mManager.l1Alloc(0, 64, "view");
   const std::pair<std::function<void()>, const char*> kCases[] = {

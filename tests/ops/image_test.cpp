@@ -305,6 +305,8 @@ TEST_F(ImageTest, ViewRefusals) {
            "not support CL_MEM_BATCH_BINARY"},
           {"host pointer", [&](Flip& d) { d.dst_buf.mem = onHostPtr; }, CL_INVALID_OPERATION},
           {"no origin", [](Flip& d) { d.src_buf.origin = nullptr; }, CL_INVALID_VALUE},
+          {"no origin in one dimension", [](Flip& d) { d.num_dim = 1, d.src_buf.origin = nullptr; }, CL_INVALID_VALUE,
+           "origin, region or pitch is NULL"},
           {"no region", [](Flip& d) { d.dst_buf.region = nullptr; }, CL_INVALID_VALUE},
           {"no pitch", [](Flip& d) { d.dst_buf.pitch = nullptr; }, CL_INVALID_VALUE},
           {"no rows",

@@ -101,6 +101,15 @@ TEST(L1Allocator, TakesAnAlignmentOfZeroAsNone) {
   }
 }
 
+TEST(L1Allocator, AnL1OfOneByteIsFreeAfterSetup) {
+  L1Alloc l1;
+  l1.setupInfo(1);
+  EXPECT_EQ(l1.freeBytes(), 1u);
+  uint32_t address = 1;
+  EXPECT_EQ(l1.allocBuffer("byte", 1, 1, address, L1AllocType::kHigh), GOPT_SUCCESS);
+  EXPECT_EQ(address, 0u);
+}
+
 TEST_F(L1InUse, ASecondSetupForgetsEverything) {
   l1.setupInfo(500);
   EXPECT_EQ(l1.totalBytes(), 500u);
