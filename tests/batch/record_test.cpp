@@ -173,7 +173,11 @@ TEST_F(RecordTest, Events) {
   const BatchEvent secondReference(event.get());
   EXPECT_EQ(query<cl_uint>(clGetBatchEventInfoQBX, event, CL_EVENT_REFERENCE_COUNT), 2u);
   EXPECT_EQ(query<cl_context>(clGetBatchEventInfoQBX, event, CL_EVENT_CONTEXT), mContext);
-  EXPECT_EQ(clGetBatchEventInfoQBX(event, CL_EVENT_COMMAND_TYPE, 0, nullptr, nullptr), CL_INVALID_VALUE);
+  const cl_event_info kRefused[] = {CL_EVENT_COMMAND_TYPE, CL_EVENT_WAIT_PROPERTY_QBX, CL_EVENT_WAKE_PROPERTY_QBX,
+                                    CL_EVENT_DBGINFO_QBX, CL_EVENT_PMUINFO_QBX};
+  for (const cl_event_info param : kRefused) {
+    EXPECT_EQ(clGetBatchEventInfoQBX(event, param, 0, nullptr, nullptr), CL_INVALID_VALUE) << param;
+  }
   const Event user = makeUserEvent(mContext);
   EXPECT_EQ(
       clGetBatchEventInfoQBX(reinterpret_cast<cl_batch_event_qbx>(user.get()), CL_EVENT_CONTEXT, 0, nullptr, nullptr),
