@@ -153,6 +153,8 @@ TEST_F(BufferTest, SubBufferDescribesItselfAndWhatItInherits) {
   EXPECT_EQ(query<std::string>(clGetMemObjectInfo, sub, CL_MEM_NAME_QBX), "window");
   EXPECT_EQ(query<std::string>(clGetMemObjectInfo, parent, CL_MEM_NAME_QBX), "auto_buf_name_0");
   EXPECT_EQ(query<void*>(clGetMemObjectInfo, makeSubBuffer(buffer(kSize), 16, 16), CL_MEM_HOST_PTR), nullptr);
+  const Buffer copied = makeBuffer(mContext, kSize, CL_MEM_COPY_HOST_PTR, mHost.data());
+  EXPECT_EQ(query<void*>(clGetMemObjectInfo, makeSubBuffer(copied, 16, 16), CL_MEM_HOST_PTR), &mHost[16]);
   for (const cl_mem_info unknown : {0x0, 0x2201}) {  // 0x2201 is known, but never answered
     EXPECT_EQ(clGetMemObjectInfo(sub, unknown, 0, nullptr, nullptr), CL_INVALID_VALUE) << unknown;
   }

@@ -78,6 +78,22 @@ TEST(ThreadPool, GrowsAndShrinks) {
   EXPECT_EQ(pool.getThreads().size(), 3u);
 }
 
+TEST(ThreadPool, WorkersTakeTheSchedulingOfTheThreadThatGrowsThePool) {
+  std::thread([] {
+    const sched_param parameters{};
+    ASSERT_EQ(pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters), 0);
+    rtThreadPool pool(1);
+    std::promise<int> policy;
+    add(pool, [&] {
+      int own = -1;
+      sched_param ownParameters{};
+      pthread_getschedparam(pthread_self(), &own, &ownParameters);
+      policy.set_value(own);
+    });
+    EXPECT_EQ(policy.get_future().get(), SCHED_BATCH);
+  }).join();
+}
+
 TEST(ThreadPool, CountsOnlyTheThreadsThatStarted) {
   rtThreadPool pool(2);
   pthread_attr_t usual, impossible;
