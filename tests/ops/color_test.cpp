@@ -296,6 +296,7 @@ TEST_F(ColorTest, FormatRefusals) {
           {"colour 0x102", [](Desc& d) { d.dstColorFmt = 0x102; }, CL_INVALID_COLOR_FORMAT_QBX},
           {"pixel format 0x100", [](Desc& d) { d.dstPixelFmt = 0x100; }, CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
           {"to grey", [](Desc& d) { d.dstColorFmt = CL_COLORFMT_GRAY; }, CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
+          {"from grey", [](Desc& d) { d.srcColorFmt = CL_COLORFMT_GRAY; }, CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
           {"4:4:4 to interleaved RGB", [](Desc& d) { d.srcColorFmt = CL_COLORFMT_YUV444; },
            CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
           {"to interleaved 4:4:4", [](Desc& d) { d.dstColorFmt = CL_COLORFMT_YUV444; },
