@@ -185,6 +185,10 @@ TEST_F(BatchBinaries, ComeThroughFourFunctionsOfWhichOneNeedsPermission) {
   EXPECT_EQ(err, CL_INVALID_CONTEXT);
   tryLoadBatch(mContext, {}, err);
   EXPECT_EQ(err, CL_INVALID_VALUE);
+  for (const auto& [length, start] : {std::pair<size_t, const char*>(size, nullptr), std::pair(size_t{0}, bytes)}) {
+    EXPECT_EQ(Batch(clCreateBatchWithBinaryQBX(mContext, length, start, "b", &err)), nullptr);
+    EXPECT_EQ(err, CL_INVALID_VALUE) << length;
+  }
   tryLoadBatch(mContext,
                binaryOf(copier(mIn, makeBuffer(mContext, kSize, kInTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "s"))), err);
   EXPECT_EQ(err, CL_INVALID_BATCH_BINARY_QBX) << "shared TCM needs a partner";
