@@ -1,10 +1,11 @@
 // What a batch binary tells the engine library that reads it, beyond what the run-time itself takes back from it.
-#include <cstring>
+#include <algorithm>
 
 #include "core/context.h"
 #include "core/helpers.h"
 #include "support/batches.h"
 #include "support/kernels.h"
+#include "zvec_common/byte_reader.h"
 #include "zvec_pattern/pattern_manager.h"
 
 namespace zvec_test {
@@ -51,24 +52,23 @@ TEST_F(BinaryContentsTest, CarryTheConstantPoolsInTheFormatOfTheirKernels) {
     const auto instance = read->createInstance();
     ASSERT_NE(instance, nullptr);
 
-    std::vector<Bytes> pools;
+    // The instance's data buffers hold the pool, its bytes where the kernel's kind puts them.
+    const size_t at = hasHeader ? 256 : 0;
+    std::vector<zvec_common::ByteSpan> pools;
     for (const ZvecMem& memory : read->getBuffer(*instance, zvec_pattern::BufferType::kData)) {
-      const auto* bytes = static_cast<const uint8_t*>(memory->getVA());
-      const Bytes contents(bytes, bytes + memory->getSize());
-      const size_t at = hasHeader ? 256 : 0;
+      const zvec_common::ByteSpan contents(static_cast<const uint8_t*>(memory->getVA()), memory->getSize());
       if (contents.size() >= at + constants.size() &&
-          std::equal(constants.begin(), constants.end(), contents.begin() + at)) {
+          std::ranges::equal(contents.subspan(at, constants.size()), constants)) {
         pools.push_back(contents);
       }
     }
     ASSERT_EQ(pools.size(), 1u) << hasHeader;
     if (!hasHeader) continue;
-    uint64_t size = 0, hash = 0;
-    std::memcpy(&size, pools[0].data(), sizeof size);
-    std::memcpy(&hash, pools[0].data() + 240, sizeof hash);
-    EXPECT_EQ(size, 356u);
-    EXPECT_EQ(hash, rtHash::of(constants).value);
-    EXPECT_EQ(std::count(pools[0].begin() + 8, pools[0].begin() + 240, 0), 232);
+    zvec_common::ByteReader header(pools[0].first(at));
+    EXPECT_EQ(header.read<uint64_t>(), 356u);
+    EXPECT_EQ(std::ranges::count(header.take(232), 0), 232);
+    EXPECT_EQ(header.read<uint64_t>(), rtHash::of(constants).value);
+    EXPECT_EQ(std::ranges::count(header.take(8), 0), 8);
   }
 }
 
