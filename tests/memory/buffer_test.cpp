@@ -42,6 +42,7 @@ class BufferTest : public QueueTest {
 
 TEST_F(BufferTest, CreationChecksFlagsSizeAndHostPointer) {
   int closedFd = -1;
+  int firstFd = 0;
   void* const host = mHost.data();
   const struct {
     cl_int expected;
@@ -69,6 +70,7 @@ TEST_F(BufferTest, CreationChecksFlagsSizeAndHostPointer) {
       {CL_INVALID_HOST_PTR, CL_MEM_COPY_HOST_PTR},
       {CL_INVALID_HOST_PTR, CL_IMPORT_AHARDWARE_BUF_QBX},
       {CL_INVALID_HOST_PTR, CL_IMPORT_DMA_BUF_QBX, &closedFd},
+      {CL_SUCCESS, CL_IMPORT_DMA_BUF_QBX, &firstFd},
       {CL_INVALID_HOST_PTR, CL_MEM_ALLOC_HOST_PTR, host},
       {CL_SUCCESS, kL1 | CL_MEM_ALIGN_512_QBX, host},
       {CL_INVALID_VALUE, kL1 | kTcm},
