@@ -30,6 +30,10 @@ TEST(Qos, ActivatesAfterAChangeOfOptionsOrThreadsAndRepeatsWhatFailed) {
     qos.setOption(CL_CONTEXT_OPTION_DDR_BOOST_QBX, 2);
     qos.activate({-1});
     EXPECT_THAT(calls.take(), ElementsAre("setDDRBoost(2)", "activate()"));
+    // The threads stay registered when the system will not let them go.
+    const zvec_host::Failure refusedUnset(zvec_host::kQosStep);
+    EXPECT_THAT([&] { qos.activate({-1, -2}); }, kRefused);
+    EXPECT_THAT(calls.take(), ElementsAre("unsetThreads(2)"));
   }
   EXPECT_THAT(calls.take(), ElementsAre("unsetThreads(2)"));
 }
