@@ -226,6 +226,26 @@ TEST_F(BatchBinaries, RecoverFromAnEnqueueWithAnUnsetOrShortBuffer) {
   EXPECT_EQ(read(mOut), all(1));
 }
 
+// Every allocation of a first run in turn, among them those of the pattern's instance.
+TEST_F(BatchBinaries, RecoverFromEachAllocationThatTheirFirstRunCannotMake) {
+  const Bytes binary = adderBinary();
+  const zvec_host::LogCapture quiet;
+  for (uint32_t nth = 1;; ++nth) {
+    const Batch batch = loadWith(binary, {mIn, mOut});
+    write(mOut, all(0));
+    cl_int result = CL_SUCCESS;
+    {
+      const zvec_host::Failure failure(zvec_host::kAllocationStep, nth);
+      result = runBatch(mQueue, batch);
+      ASSERT_EQ(result != CL_SUCCESS, failure.happened()) << "allocation " << nth;
+    }
+    if (result == CL_SUCCESS) break;
+    ASSERT_EQ(read(mOut), all(0)) << "allocation " << nth;
+    ASSERT_CL(runBatch(mQueue, batch));
+    ASSERT_EQ(read(mOut), all(2)) << "allocation " << nth;
+  }
+}
+
 TEST_F(BatchBinaries, KeepTheirCommandBetweenDirectEnqueuesAndSendTheirLatestProperties) {
   const Batch recorded = copier(bufferOf(0, kBatchArgument), bufferOf(0, kBatchArgument));
   ASSERT_CL(clSetBatchPropertyQBX(recorded, CL_BATCH_BOOST_VALUE_QBX, 70));
