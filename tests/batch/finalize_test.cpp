@@ -184,6 +184,17 @@ TEST_F(FinalizeTest, WhatCannotBePlacedOrRunIsRefused) {
   EXPECT_EQ(finalize(), CL_INVALID_SCHEDULER_QBX);
   EXPECT_FALSE(isFinalized());
 
+  // Two buffers that fill the TCM's 4 MiB, and two that want a little more.
+  const struct {
+    size_t each;
+    cl_int expected;
+  } kTcmCases[] = {{2 << 20, CL_SUCCESS}, {(2 << 20) + 128, CL_INVALID_SCHEDULER_QBX}};
+  for (const auto& row : kTcmCases) {
+    mBatch = makeBatch(mContext);
+    for (int i = 0; i < 2; ++i) recordCopy(mBatch, mSrc, buffer(row.each, kInTcm), 16);
+    EXPECT_EQ(finalize(), row.expected) << row.each;
+  }
+
   // Other batches find a TCM buffer by its name.
   mBatch = makeBatch(mContext);
   recordCopy(mBatch, mSrc, makeBuffer(mContext, 16, kInTcm, nullptr, ""), 16);
