@@ -457,6 +457,8 @@ TEST_F(ImageTest, TransposeRefusals) {
           {"height", [&](Transpose& d) { d.src_buf = info(l1, 128, 8); }, CL_INVALID_VALUE, "multiple of 16"},
           {"result's width", [&](Transpose& d) { d.dst_buf = info(l1, 32, 128); }, CL_INVALID_VALUE, "assume_x (16)"},
           {"result's height", [&](Transpose& d) { d.dst_buf = info(l1, 16, 64); }, CL_INVALID_VALUE, "assume_y (128)"},
+          {"result's height in one dimension", [&](Transpose& d) { d.num_dim = 1, d.dst_buf = info(l1, 16, 64); },
+           CL_SUCCESS},
           // With fewer dimensions the views do not read the empty entry, so only the size rules see it.
           {"no columns", [&](Transpose& d) { d.num_dim = 0, d.src_buf = info(l1, 0, 16); }, CL_INVALID_VALUE,
            "min x (128)"},
@@ -489,6 +491,8 @@ TEST_F(ImageTest, UserDefinedCopiesAreCheckedButDoNotRunOnTheHost) {
             {"key", [](UserDef& d) { ++d.key; }, CL_INVALID_VALUE, " invalid"},
             {"the GLSU", [](UserDef& d) { d.dma_type = CL_DMA_GLSU; }, CL_INVALID_VALUE},
             {"no views", [](UserDef& d) { d.dst_buf = nullptr; }, CL_INVALID_VALUE},
+            // A missing port is the engine's to find; a null array of no entries is no array fault.
+            {"no views and none counted", [](UserDef& d) { d.dst_buf = nullptr, d.num_dst_buffer = 0; }, CL_SUCCESS},
             {"no parameters", [](UserDef& d) { d.para = nullptr; }, CL_INVALID_VALUE},
             {"255 views", [](UserDef& d) { d.num_src_buffer = 255; }, CL_SUCCESS},
             {"256 views", [](UserDef& d) { d.num_src_buffer = 256; }, CL_INVALID_VALUE},
