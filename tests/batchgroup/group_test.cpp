@@ -7,9 +7,11 @@
 namespace zvec_test {
 namespace {
 
+using testing::AnyOf;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::EndsWith;
+using testing::Not;
 using testing::StartsWith;
 using zvec_host::Failure;
 using zvec_host::Gate;
@@ -191,6 +193,12 @@ TEST_F(Groups, SendTheirInstancesPropertiesAndActivateTheContextsOptions) {
   EXPECT_EQ(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_BOOST_VALUE_QBX, 101), CL_INVALID_VALUE);
   EXPECT_EQ(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_AFFINITY_QBX, 1), CL_INVALID_VALUE);
   EXPECT_CL(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_BANDWIDTH_QBX, 7));
+  {
+    // Until an option is set, runs leave the system's scheduling alone.
+    zvec_host::CallRecorder untouched;
+    EXPECT_CL(runGroup(mQueue, group));
+    EXPECT_THAT(untouched.take(), Not(Contains(AnyOf(StartsWith("setThreads"), "activate()"))));
+  }
   EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_CPU_BOOST_QBX, 9));
 
   zvec_host::CallRecorder calls;
