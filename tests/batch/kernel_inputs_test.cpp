@@ -406,6 +406,17 @@ TEST_F(KernelInputsTest, PrivateMemoryCannotBeFilledWithoutATable) {
   EXPECT_THAT(log.text(), testing::HasSubstr("illegal preload"));
 }
 
+TEST_F(KernelInputsTest, ALocalMemoryOfOneByteGetsItsData) {
+  Bytes seen;
+  recordLaunch(mBatch, makeKernel(mContext, {.name = "tiny", .localData = {0x5A}}, Toolchain::kCompilerBinary,
+                                  [&](KernelCall& call, const Offsets&) {
+                                    seen.assign(call.localMemory.begin(), call.localMemory.end());
+                                  }));
+  ASSERT_CL(finalize());
+  ASSERT_CL(run());
+  EXPECT_EQ(seen, Bytes{0x5A});
+}
+
 TEST_F(KernelInputsTest, LocalDataThatIsLongerThanTheLocalMemoryIsRefused) {
   // A compiler binary ends in the hash of all before it.
   constexpr size_t kLocalMemorySize = 8;
