@@ -118,6 +118,15 @@ TEST(ScheduleCheck, FindsEachKindOfBrokenSchedule) {
         std::swap(list[1]->position, list[2]->position);
         std::swap(list[1], list[2]);
       },
+      // The copy that follows the launch is put into the first step, before the launch; the next copy waits in its
+      // stead.
+      [](TestGraph& graph) {
+        EnqueueCmd& copy = graph.command(4);
+        copy.merged = true;
+        copy.mergeTargetInstanceId = graph.command(0).cmdInfo.instanceId;
+        copy.waitCompute = graph.command(0).waitCompute;
+        graph.command(5).waitCompute = true;
+      },
   };
   for (const auto& fault : faults) {
     TestGraph graph(outOfOrder());
