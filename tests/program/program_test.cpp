@@ -95,6 +95,10 @@ TEST_F(ProgramTest, CreationFromABinaryChecksEachArgument) {
     EXPECT_EQ(err, row.code);
     EXPECT_EQ(status, row.status);
   }
+  // The status array is optional.
+  cl_int err = kUntouched;
+  const Program withoutStatus(clCreateProgramWithBinary(mContext, 1, devices, &length, &bytes, nullptr, &err));
+  EXPECT_EQ(err, CL_SUCCESS);
 }
 
 TEST_F(ProgramTest, QueriesDescribeTheProgram) {
