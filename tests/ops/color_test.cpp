@@ -257,6 +257,7 @@ TEST_F(ColorTest, PlanesMustHaveTheShapesOfTheirFormat) {
     cl_int code;
   } kCases[] = {
       {kRgba, 0, 22, 4, CL_INVALID_PLANE_SHAPE_QBX},
+      {kRgba, 0, 18, 4, CL_INVALID_PLANE_SHAPE_QBX},  // a multiple of 3, but not of 4
       {kYuyv, 0, 10, 4, CL_INVALID_PLANE_SHAPE_QBX},
       {kNv12, 1, 3, 2, CL_INVALID_PLANE_SHAPE_QBX},
       {kNv12, 1, 4, 2, CL_INVALID_SEMI_PLANAR_SHAPE_QBX},
