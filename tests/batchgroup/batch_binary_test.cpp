@@ -230,7 +230,8 @@ TEST_F(BatchBinaries, RecoverFromAnEnqueueWithAnUnsetOrShortBuffer) {
 TEST_F(BatchBinaries, RecoverFromEachAllocationThatTheirFirstRunCannotMake) {
   const Bytes binary = adderBinary();
   const zvec_host::LogCapture quiet;
-  for (uint32_t nth = 1;; ++nth) {
+  uint32_t nth = 1;
+  for (;; ++nth) {
     const Batch batch = loadWith(binary, {mIn, mOut});
     write(mOut, all(0));
     cl_int result = CL_SUCCESS;
@@ -244,6 +245,7 @@ TEST_F(BatchBinaries, RecoverFromEachAllocationThatTheirFirstRunCannotMake) {
     ASSERT_CL(runBatch(mQueue, batch));
     ASSERT_EQ(read(mOut), all(2)) << "allocation " << nth;
   }
+  EXPECT_GT(nth, 1u) << "a first run makes allocations";
 }
 
 TEST_F(BatchBinaries, KeepTheirCommandBetweenDirectEnqueuesAndSendTheirLatestProperties) {
