@@ -150,9 +150,8 @@ ErrorCode Scheduler::setKernelArg(cl_kernel kernel, const std::string& argName, 
   constexpr auto kOperation = "setKernelArg";
   const auto entry = mKernels.find(kernel);
   if (entry == mKernels.end()) return GOPT_FAIL(GOPT_INVALID_KERNEL, kOperation, kUnknownKernel);
-  const MemBuffer* buffer = nullptr;
   if (type != MemType::kLocal) {
-    buffer = findBuffer(bufferName);
+    const MemBuffer* buffer = findBuffer(bufferName);
     if (buffer == nullptr) return GOPT_FAIL(GOPT_INVALID_BUFFER, kOperation, "invalid input buffer name!");
     if (buffer->size != size) return GOPT_FAIL(GOPT_INVALID_VALUE, kOperation, "inconsistent buffer size!");
   }
@@ -162,13 +161,7 @@ ErrorCode Scheduler::setKernelArg(cl_kernel kernel, const std::string& argName, 
   KArgMem& binding = argumentRecord(*list, argName);
   binding.size = size;
   binding.address = 0;
-  if (buffer == nullptr) {
-    binding.bufferName.clear();
-    binding.bufferId = 0;
-  } else {
-    binding.bufferName = bufferName;
-    binding.bufferId = buffer->bufferId;
-  }
+  binding.bufferName = bufferName;
   return GOPT_SUCCESS;
 }
 

@@ -66,7 +66,6 @@ struct KArgMem {
   uint64_t size = 0;
   std::string bufferName;  // empty for a local argument
   uint32_t address = 0;    // in L1, of a fast-global or constant argument
-  uint64_t bufferId = 0;
 };
 
 // The arguments whose memory all instances share.
