@@ -47,6 +47,7 @@ TEST_F(PlainEnqueueTest, EveryWorkItemRunsOnce) {
     ASSERT_CL(launch(makeWitness({.name = "witness"}, toolchain), 3, {10, 20, 65533}, {4, 6, 2}, {2, 3, 1}));
     ASSERT_CL(clFinish(mQueue));
     EXPECT_EQ(mItems, expected);
+    EXPECT_EQ(mGeometry.workDim, 3u);
     EXPECT_THAT(mGeometry.groupCount, ElementsAre(2, 2, 2));
   }
 }
