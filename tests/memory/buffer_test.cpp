@@ -97,6 +97,7 @@ TEST_F(BufferTest, SubBufferIsCheckedAgainstItsParent) {
       {CL_INVALID_VALUE, 0, 0, {16, SIZE_MAX - 15}},
       {CL_INVALID_VALUE, 0, 0, {size_t{1} << 32, 16}},
       {CL_INVALID_BUFFER_SIZE, 0, 0, {16, 0}},
+      {CL_INVALID_VALUE, 0, 0, {kSize + 16, 0}},  // the bounds come before the size
       {CL_MISALIGNED_SUB_BUFFER_OFFSET, 0, 0, {8, 16}},
       {CL_MISALIGNED_SUB_BUFFER_OFFSET, kTcm, CL_MEM_ALIGN_32_QBX},
       {CL_SUCCESS, 0, CL_MEM_ALIGN_8_QBX, {8, 16}},
