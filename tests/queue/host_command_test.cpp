@@ -222,6 +222,8 @@ TEST_F(HostCommandTest, RefusedCommandChangesNothing) {
       {CL_INVALID_SCHEDULER_QBX, {&Call::unmap}, [&](Call& c) { c.buffer = onChip; }},
       {CL_INVALID_VALUE, {&Call::unmap}, [&](Call& c) { c.ptr = &memory[63]; }},
       {CL_INVALID_VALUE, {&Call::unmap}, [&](Call& c) { c.ptr = &memory[64 + 129]; }},
+      {CL_INVALID_VALUE, {&Call::unmap}, [&](Call& c) { c.ptr = &memory[63], c.queue = otherQueue; }},
+      {CL_INVALID_VALUE, {&Call::unmap}, [&](Call& c) { c.ptr = nullptr, c.buffer = onChip; }},
       {CL_INVALID_VALUE, rects, [](Call& c) { c.nullArray = 0; }},
       {CL_INVALID_VALUE, rects, [](Call& c) { c.nullArray = 1; }},
       {CL_INVALID_VALUE, rects, [](Call& c) { c.nullArray = 2; }},
