@@ -285,6 +285,26 @@ TEST_F(HostCommandTest, EventNamesItsCommand) {
   }
 }
 
+// A map needs host read for CL_MAP_READ and host write for either write flag, and nothing for any other bit.
+TEST_F(HostCommandTest, MapNeedsOnlyTheAccessItsFlagsName) {
+  const struct {
+    cl_mem_flags hostAccess;
+    cl_map_flags mapFlags;
+  } cases[] = {
+      {CL_MEM_HOST_WRITE_ONLY, CL_MAP_WRITE},
+      {CL_MEM_HOST_WRITE_ONLY, CL_MAP_WRITE_INVALIDATE_REGION},
+      {CL_MEM_HOST_READ_ONLY, CL_MAP_READ},
+      {CL_MEM_HOST_NO_ACCESS, cl_map_flags{1} << 3},  // a bit of no meaning to a map
+      {CL_MEM_HOST_NO_ACCESS, 0},
+  };
+  for (const auto& c : cases) {
+    const Buffer target = buffer(128, c.hostAccess);
+    Call call{.queue = mQueue, .buffer = target, .ptr = nullptr, .mapFlags = c.mapFlags};
+    EXPECT_CL(call.map()) << "row " << &c - cases;
+    EXPECT_CL(call.unmap());
+  }
+}
+
 TEST_F(HostCommandTest, MapCountFollowsTheCommandsAndStopsAtZero) {
   const Buffer target = buffer(128);
   const auto mapCount = [&] {
