@@ -354,6 +354,19 @@ TEST_F(HostCommandTest, MapThatCannotAllocateLeavesTheQueueAsItWas) {
   next.join();
 }
 
+// A buffer over the application's memory gets memory of its own only when the map's command runs, so it is the command
+// that fails here, and a blocking call has waited for it.
+TEST_F(HostCommandTest, BlockingMapReportsTheFailureOfItsCommand) {
+  Bytes host(128);
+  const Buffer target = makeBuffer(mContext, host.size(), CL_MEM_USE_HOST_PTR, host.data());
+  const zvec_host::Failure failure(zvec_host::kAllocationStep);
+  Event event;
+  cl_int err = CL_SUCCESS;
+  EXPECT_EQ(clEnqueueMapBuffer(mQueue, target, CL_TRUE, CL_MAP_READ, 0, 1, 0, nullptr, event.out(), &err), nullptr);
+  EXPECT_EQ(err, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
+  EXPECT_EQ(statusOf(event), CL_OUT_OF_RESOURCES);
+}
+
 TEST_F(HostCommandTest, ConcurrentCommandsOnOneHostPointerKeepEachOthersBytes) {
   constexpr size_t kParts = 256, kPartSize = 1024;
   const Bytes expected = Random(1).bytes(kParts * kPartSize);
