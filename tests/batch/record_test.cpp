@@ -39,6 +39,9 @@ TEST_F(RecordTest, Creation) {
   EXPECT_EQ(create(nullptr, mDevice, "b", 0), CL_INVALID_CONTEXT);
   EXPECT_EQ(create(mContext, nullptr, "b", 0), CL_INVALID_DEVICE);
   EXPECT_EQ(create(mContext, mDevice, nullptr, 0), CL_INVALID_VALUE);
+  // The context is looked up first, then the device, and only then are the name and the flags read.
+  EXPECT_EQ(create(nullptr, nullptr, nullptr, 8), CL_INVALID_CONTEXT);
+  EXPECT_EQ(create(mContext, nullptr, nullptr, 8), CL_INVALID_DEVICE);
   for (const cl_batch_flags_qbx flags : {2ull, 8ull, 1ull << 32}) {
     EXPECT_EQ(create(mContext, mDevice, "b", flags), CL_INVALID_VALUE) << flags;
   }
