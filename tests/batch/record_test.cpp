@@ -61,7 +61,10 @@ TEST_F(RecordTest, Queries) {
   EXPECT_EQ(query<cl_uint>(clGetBatchInfoQBX, batch, CL_BATCH_REFERENCE_COUNT_QBX), 2u);
   EXPECT_EQ(query<cl_ulong>(clGetBatchInfoQBX, batch, CL_BATCH_FLAGS_QBX), 1u);
   EXPECT_EQ(query<cl_uint>(clGetBatchInfoQBX, batch, CL_BATCH_NUM_ARGS_QBX), 0u);
-  EXPECT_EQ(query<cl_uint>(clGetBatchInfoQBX, batch, CL_BATCH_ARGTBL_RINGBUF_SIZE_QBX), 0u);
+  for (const cl_batch_info_qbx param :
+       {CL_BATCH_CPOOL_RINGBUF_SIZE_QBX, CL_BATCH_ARGTBL_RINGBUF_SIZE_QBX, CL_BATCH_PRIVATE_RINGBUF_SIZE_QBX}) {
+    EXPECT_EQ(query<cl_uint>(clGetBatchInfoQBX, batch, param), 0u) << param;
+  }
   for (const cl_batch_info_qbx param : {CL_BATCH_ARG_NAMES_QBX, CL_BATCH_ARG_IDS_QBX, CL_BATCH_PMUINFO_QBX, 0x2106}) {
     size_t size = 0;
     EXPECT_EQ(clGetBatchInfoQBX(batch, param, 0, nullptr, &size), CL_INVALID_VALUE) << param;
