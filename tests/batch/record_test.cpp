@@ -89,13 +89,19 @@ TEST_F(RecordTest, PropertiesOutOfRangeAreRefused) {
   ASSERT_CL(copy(mBatch));
   ASSERT_CL(finalize());
   EXPECT_EQ(clSetBatchPropertyQBX(mBatch, CL_BATCH_SUBCMD_TYPE_QBX, 0), CL_INVALID_VALUE);
-  EXPECT_CL(clSetBatchPropertyQBX(mBatch, CL_BATCH_AFFINITY_QBX, 9));
+  // Of the subcommand's parameters, only the boost has a limit.
+  const std::pair<cl_batch_property_type, cl_ulong> kUnlimited[] = {{CL_BATCH_EXPECTED_TIME_QBX, 1001},
+                                                                    {CL_BATCH_SUGGESTED_TIME_QBX, 1002},
+                                                                    {CL_BATCH_AFFINITY_QBX, 9},
+                                                                    {CL_BATCH_BANDWIDTH_QBX, 1010}};
+  for (const auto& [type, value] : kUnlimited) EXPECT_CL(clSetBatchPropertyQBX(mBatch, type, value)) << type;
 
   zvec_host::CallRecorder calls;
   ASSERT_CL(run());
   const std::vector<std::string> sent = calls.take();
   for (const char* call : {"setCmdParam\\(0, 31\\)", "setCmdParam\\(5, 3\\)", "setParam\\([0-9]+, 0, 100\\)",
-                           "setParam\\([0-9]+, 4, 9\\)"}) {
+                           "setParam\\([0-9]+, 1, 1001\\)", "setParam\\([0-9]+, 2, 1002\\)",
+                           "setParam\\([0-9]+, 4, 9\\)", "setParam\\([0-9]+, 10, 1010\\)"}) {
     EXPECT_THAT(sent, testing::Contains(MatchesRegex(call)));
   }
 }
