@@ -176,6 +176,10 @@ TEST_F(RecordTest, ARefusedCommandLeavesNothingBehind) {
   cl_batch_event_qbx event = nullptr;
   EXPECT_EQ(copy(mBatch, {}, nullptr, &event), CL_INVALID_SCHEDULER_QBX);
   EXPECT_EQ(event, nullptr);
+  // A batch that no longer records still has the kernel and the wait list checked first.
+  EXPECT_EQ(launch(bogus<cl_kernel>()), CL_INVALID_KERNEL);
+  EXPECT_EQ(clBatchCopyBufferQBX(mBatch, mSrc, mDst, 0, 0, 16, 1, nullptr, nullptr, nullptr),
+            CL_INVALID_EVENT_WAIT_LIST);
   EXPECT_EQ(commandCount(), 1u);
 }
 
