@@ -76,6 +76,7 @@ TEST_F(FinalizeTest, TheCommandsAndTheSettingsChooseTheEngine) {
       {CL_DMA_EDMA, kInTcm, CL_BATCH_SUBCMD_EDMA_QBX, 0, kEdma},
       {CL_DMA_EDMA, kInTcm, CL_BATCH_SUBCMD_ZVEC_QBX, 0, kZvec},
       {CL_DMA_EDMA, kInTcm, CL_BATCH_SUBCMD_EDMA_QBX, 1, kZvec},
+      {CL_DMA_EDMA, kInTcm, CL_BATCH_SUBCMD_AUTO_QBX, 2, kEdma},
       {CL_DMA_EDMA, kInL1, CL_BATCH_SUBCMD_AUTO_QBX, 0, kZvec},
       {CL_DMA_GLSU, kInTcm, CL_BATCH_SUBCMD_AUTO_QBX, 0, kZvec},
       {CL_DMA_EDMA, kInL1, CL_BATCH_SUBCMD_EDMA_QBX, 0, nullptr},
