@@ -128,6 +128,8 @@ TEST_F(FinalizeTest, ABatchOfCpuCopiesRunsThemAllInOrder) {
   const Buffer middle = makeBuffer(mContext, host.size(), CL_MEM_USE_HOST_PTR, host.data());
   const Buffer out = argumentWith("out", Bytes(16));
   mBatch = makeBatch(mContext, CL_BATCH_OUT_OF_ORDER_EXEC_QBX);
+  // The CPU drives it, whichever engine it is told to use.
+  ASSERT_CL(clSetBatchPropertyQBX(mBatch, CL_BATCH_SUBCMD_TYPE_QBX, CL_BATCH_SUBCMD_ZVEC_QBX));
   const BatchEvent load = recordCopy(mBatch, mSrc, middle, 16);
   const BatchEvent fill = recordFill(mBatch, middle, kCpuPattern, 8, {.after = {load}});
   recordCopy(mBatch, middle, out, 16, {.after = {fill}});
