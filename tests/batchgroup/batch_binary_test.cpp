@@ -68,8 +68,8 @@ TEST_F(BatchBinaries, RunInAnotherProcessWithNewBuffersAndValues) {
   ASSERT_CL(runBatch(mQueue, batch));
   EXPECT_EQ(read(mOut), all(149));
 
-  // A changed value alone reaches the next run.
-  EXPECT_CL(setArgById(batch, kFirstAmount, 8));
+  // A changed value alone reaches the next run, also when it comes with more bytes than it needs.
+  EXPECT_CL(setArgById(batch, kFirstAmount, int64_t{8}));
   ASSERT_CL(runBatch(mQueue, batch));
   EXPECT_EQ(read(mOut), all(150));
 }
