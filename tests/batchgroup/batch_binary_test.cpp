@@ -156,7 +156,9 @@ TEST_F(BatchBinaries, TakeOnlyDramBuffersThatKeepTheAlignmentTheyDeclare) {
     EXPECT_EQ(setArgById(batch, 0, part.get()), origin % kAlignment == 0 ? CL_SUCCESS : CL_INVALID_MEM_OBJECT)
         << origin;
   }
-  EXPECT_EQ(setArgById(batch, 0, buffer(kSize, kInL1).get()), CL_INVALID_MEM_OBJECT);
+  for (const cl_mem_flags onChip : {kInL1, kInTcm}) {
+    EXPECT_EQ(setArgById(batch, 0, buffer(kSize, onChip).get()), CL_INVALID_MEM_OBJECT) << onChip;
+  }
   const Buffer aligned = makeSubBuffer(whole, kAlignment, kSize);
   ASSERT_CL(setArgById(batch, 0, aligned.get()));
   ASSERT_CL(setArgById(batch, 1, mOut.get()));
