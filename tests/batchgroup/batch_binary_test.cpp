@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "batchgroup/group_test_base.h"
@@ -38,6 +39,22 @@ class BatchBinaries : public GroupTestBase {
 
   Bytes adderBinary() { return binaryOf(adder(bufferOf(0, kBatchArgument), bufferOf(0, kBatchArgument), 1)); }
   Bytes copierBinary() { return binaryOf(copier(bufferOf(0, kBatchArgument), bufferOf(0, kBatchArgument))); }
+
+  // A recorded batch declares no alignment, so this copier's binary is given one for its source, and perhaps another
+  // address width: an argument's record ends in its width and its alignment, and the argument's name follows, after
+  // the name's length.
+  Bytes copierAligning(uint32_t alignment, std::optional<uint32_t> width = std::nullopt) {
+    constexpr std::string_view kName = "aligned_in";
+    constexpr uint32_t kNameLength = kName.size();
+    Bytes binary = binaryOf(
+        copier(makeBuffer(mContext, kSize, kBatchArgument, nullptr, kName.data()), bufferOf(0, kBatchArgument)));
+    const auto name = std::search(binary.begin(), binary.end(), kName.begin(), kName.end()) - binary.begin();
+    EXPECT_EQ(std::memcmp(&binary.at(name - 4), &kNameLength, 4), 0);
+    std::memcpy(&binary.at(name - 8), &alignment, 4);
+    if (width) std::memcpy(&binary.at(name - 12), &*width, 4);
+    zvec_host::resealBatchBinary(binary);
+    return binary;
+  }
 
   Batch loadWith(const Bytes& binary, std::initializer_list<cl_mem> buffers) {
     Batch batch = loadBatch(mContext, binary);
@@ -137,18 +154,8 @@ TEST_F(BatchBinaries, WidenNarrowValuesAndCarryLongAddresses) {
 }
 
 TEST_F(BatchBinaries, TakeOnlyDramBuffersThatKeepTheAlignmentTheyDeclare) {
-  // A recorded batch declares no alignment, so its binary is given one: an argument's record ends in its alignment,
-  // and the argument's name follows it, after the name's length.
-  constexpr std::string_view kName = "aligned_in";
-  constexpr uint32_t kAlignment = 64, kNameLength = kName.size();
-  Bytes binary =
-      binaryOf(copier(makeBuffer(mContext, kSize, kBatchArgument, nullptr, kName.data()), bufferOf(0, kBatchArgument)));
-  const auto name = std::search(binary.begin(), binary.end(), kName.begin(), kName.end()) - binary.begin();
-  ASSERT_EQ(std::memcmp(&binary.at(name - 4), &kNameLength, 4), 0);
-  std::memcpy(&binary.at(name - 8), &kAlignment, 4);
-  zvec_host::resealBatchBinary(binary);
-
-  const Batch batch = loadBatch(mContext, binary);
+  constexpr uint32_t kAlignment = 64;
+  const Batch batch = loadBatch(mContext, copierAligning(kAlignment));
   EXPECT_THAT(queryArray<cl_uint>(clGetBatchInfoQBX, batch, CL_BATCH_ARG_ALIGNMENTS_QBX), Contains(kAlignment));
   const Buffer whole = bufferWith(Bytes(3 * kSize, 5));
   for (const size_t origin : {size_t{kAlignment / 2}, size_t{kAlignment + 16}, size_t{0}, size_t{kAlignment}}) {
@@ -164,6 +171,25 @@ TEST_F(BatchBinaries, TakeOnlyDramBuffersThatKeepTheAlignmentTheyDeclare) {
   ASSERT_CL(setArgById(batch, 1, mOut.get()));
   ASSERT_CL(runBatch(mQueue, batch));
   EXPECT_EQ(read(mOut), all(5));
+}
+
+// An alignment of 2 already constrains. A high buffer for an argument that cannot take one is refused for that first.
+TEST_F(BatchBinaries, CheckTheAddressWidthOfABufferBeforeItsAlignment) {
+  const Batch batch = loadBatch(mContext, copierAligning(2, CL_BATCH_ARG_BITS_32_QBX));
+  const Buffer low = bufferOf(5), high = bufferOf(5, CL_MEM_READ_WRITE | CL_MEM_HIGH_ADDR_QBX);
+  const struct {
+    cl_mem parent;
+    size_t origin;
+    cl_int expected;
+  } kCases[] = {
+      {low, 1, CL_INVALID_MEM_OBJECT},
+      {low, 2, CL_SUCCESS},
+      {high, 1, CL_MISALIGNED_MEM_OBJECT_OFFSET_QBX},
+  };
+  for (const auto& [parent, origin, expected] : kCases) {
+    const Buffer part = makeSubBuffer(parent, origin, kSize - 2, CL_MEM_BYPASS_ALIGN_CHECK_QBX);
+    EXPECT_EQ(setArgById(batch, 0, part.get()), expected) << (parent == high.get()) << origin;
+  }
 }
 
 TEST_F(BatchBinaries, ComeThroughFourFunctionsOfWhichOneNeedsPermission) {
