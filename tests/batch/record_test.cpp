@@ -139,6 +139,9 @@ TEST_F(RecordTest, TheRectangleAndFillFormsPassTheirParametersOn) {
 TEST_F(RecordTest, ARefusedCommandLeavesNothingBehind) {
   const Context other = makeContext();
   const BatchEvent foreign = recordFill(makeBatch(other), makeBuffer(other, 4), 0, 4);
+  const Batch foreignDone = makeBatch(other);
+  const BatchEvent foreignFinalized = recordFill(foreignDone, makeBuffer(other, 4), 0, 4);
+  ASSERT_CL(clFinalizeBatchQBX(foreignDone));
   const Batch done = makeBatch(mContext);
   const BatchEvent finalized = recordCopy(done, mSrc, mDst, 16);
   ASSERT_CL(clFinalizeBatchQBX(done));
@@ -147,9 +150,13 @@ TEST_F(RecordTest, ARefusedCommandLeavesNothingBehind) {
   EXPECT_EQ(copy(bogus<cl_batch_qbx>()), CL_INVALID_BATCH_OBJECT_QBX);
   EXPECT_EQ(clBatchCopyBufferQBX(mBatch, mSrc, mDst, 0, 0, 16, 1, nullptr, nullptr, nullptr),
             CL_INVALID_EVENT_WAIT_LIST);
+  const cl_batch_event_qbx uncounted = finalized;
+  EXPECT_EQ(clBatchCopyBufferQBX(mBatch, mSrc, mDst, 0, 0, 16, 0, &uncounted, nullptr, nullptr),
+            CL_INVALID_EVENT_WAIT_LIST);
   EXPECT_EQ(copy(mBatch, {foreign, nullptr}), CL_INVALID_EVENT);
   EXPECT_EQ(copy(mBatch, {reinterpret_cast<cl_batch_event_qbx>(user.get())}), CL_INVALID_EVENT);
   EXPECT_EQ(copy(mBatch, {foreign}), CL_INVALID_CONTEXT);
+  EXPECT_EQ(copy(mBatch, {foreignFinalized}), CL_INVALID_CONTEXT);
   EXPECT_EQ(copy(mBatch, {finalized}), CL_INVALID_BATCH_OBJECT_QBX);
   EXPECT_EQ(launch(bogus<cl_kernel>()), CL_INVALID_KERNEL);
   EXPECT_EQ(launch(makeKernel(other, {.name = "foreign"})), CL_INVALID_CONTEXT);
@@ -208,7 +215,9 @@ TEST_F(RecordTest, Events) {
   cl_batch_event_qbx other = reinterpret_cast<cl_batch_event_qbx>(user.get());
   EXPECT_EQ(clear(mBatch, &other, &anything), CL_INVALID_EVENT);
   EXPECT_EQ(clear(nullptr, &value, &anything), CL_INVALID_BATCH_OBJECT_QBX);
+  EXPECT_EQ(clear(nullptr, &other, &anything), CL_INVALID_EVENT);
   EXPECT_EQ(clear(makeBatch(mContext), &value, &anything), CL_INVALID_EVENT);
+  EXPECT_EQ(clear(makeBatch(mContext), &value, nullptr), CL_INVALID_EVENT);
   EXPECT_EQ(clear(mBatch, &value, &anything), CL_INVALID_VALUE);
   // Clearing is not offered in either form, and a type that names nothing is refused the same way.
   for (const cl_event_property_type type : {cl_event_property_type{CL_EVENT_CLEAR_PROPERTY_QBX}, 0x7fffu}) {
