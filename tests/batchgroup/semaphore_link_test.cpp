@@ -99,6 +99,17 @@ TEST_F(SemaphoreLinkTest, TheEndsLieInDifferentBatches) {
   EXPECT_EQ(finalize(), kBadLink);
 }
 
+// The refused second link leaves the semaphore with one waiting command, so the pair is whole.
+TEST_F(SemaphoreLinkTest, ACommandLinkedTwiceCountsOnce) {
+  const Semaphore semaphore = makeSemaphore(mContext);
+  const BatchEvent command = recordWork(mBatch);
+  ASSERT_CL(linkWait(mBatch, command, semaphore));
+  EXPECT_EQ(linkWait(mBatch, command, semaphore), kBadLink);
+  const Batch waker = makeBatch(mContext);
+  ASSERT_CL(use(waker, kWake, semaphore));
+  EXPECT_CL(finalize());
+}
+
 TEST_F(SemaphoreLinkTest, FinalisationClosesAllSemaphoresOfACommandOrNone) {
   const Semaphore whole = makeSemaphore(mContext, 40);
   const Semaphore half = makeSemaphore(mContext);
