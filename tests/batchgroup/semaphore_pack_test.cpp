@@ -121,6 +121,16 @@ TEST_F(SemaphorePackTest, APackWithAReleasedMemberCannotRun) { checkReleasedPart
 TEST_F(SemaphorePackTest, SemaphoresAreLimited) { checkSemaphoreCounts(); }
 TEST_F(SemaphorePackTest, EachMemberNeedsAUnit) { checkUnits(); }
 
+// Each kind of member is held to the number of its own units.
+TEST_F(SemaphorePackTest, EachKindOfMemberCountsItsOwnUnits) {
+  runInFreshProcess({{ConfigKey::kZvecUnits, 3}}, [&] {
+    const std::vector<Batch> onZvec = chain(3, 1, CL_DMA_GLSU);
+    expectOutcome({onZvec[0], onZvec[1], onZvec[2]}, CL_SUCCESS);
+    const std::vector<Batch> onEdma = chain(3);
+    expectOutcome({onEdma[0], onEdma[1], onEdma[2]}, CL_OUT_OF_DEVICE_UNITS_QBX);
+  });
+}
+
 // Batches that are made in a row tend to lie evenly spaced, and then the middle one adds up to the pack's key.
 TEST_F(SemaphorePackTest, OneMemberDoesNotStandInForItsNeighbours) {
   std::vector<std::vector<Batch>> packs(20);
