@@ -22,9 +22,14 @@ class Groups : public GroupTestBase {
   std::vector<std::string> commandParams(cl_batch_group_qbx group, cl_command_queue queue) {
     zvec_host::CallRecorder calls;
     EXPECT_CL(runGroup(queue, group));
+    return commandParamsIn(calls.take());
+  }
+
+  // The same, of the one run that made `calls`.
+  static std::vector<std::string> commandParamsIn(const std::vector<std::string>& calls) {
     constexpr std::string_view kCall = "setCmdParam(";
     std::vector<std::string> params;
-    for (const std::string& call : calls.take()) {
+    for (const std::string& call : calls) {
       if (call.starts_with(kCall)) params.push_back(call.substr(kCall.size(), call.size() - kCall.size() - 1));
     }
     EXPECT_EQ(params.at(0), "3, " + std::to_string(getuid()));
@@ -183,6 +188,34 @@ TEST_F(Groups, SendTheirOwnPropertiesOrTheMostDemandingOfTheirBatches) {
                                                         "10, 11", "11, 1", "13, 0", "15, 900"));
   EXPECT_THAT(commandParams(group, makeQueue(mContext, CL_QUEUE_POWER_SAVE_QBX)),
               ElementsAre("0, 31", "1, 9", "2, 8", "4, 9", "5, 1", "9, 70", "10, 11", "11, 1", "13, 0", "15, 900"));
+
+  // Values are unsigned: the largest is one that would be negative as a signed number, which is how the call record
+  // shows it.
+  constexpr cl_ulong kLargest = ~cl_ulong{0};
+  EXPECT_CL(clSetBatchPropertyQBX(b, CL_BATCH_DEADLINE_QBX, kLargest));
+  EXPECT_THAT(commandParams(finalizedGroupOf({a, b}), mQueue),
+              Contains("15, " + std::to_string(static_cast<int64_t>(kLargest))));
+}
+
+// A batch's properties count as they were when it joined the group, and the group's as they were at the enqueue.
+TEST_F(Groups, SendThePropertiesThatTheyAndTheirBatchesHadWhenTheRunWasQueued) {
+  const Batch batch = copier(mIn, mOut);
+  ASSERT_CL(clSetBatchPropertyQBX(batch, CL_BATCH_HARD_LIMIT_QBX, 4));
+  const Group group = finalizedGroupOf({batch});
+  ASSERT_CL(clSetBatchPropertyQBX(batch, CL_BATCH_HARD_LIMIT_QBX, 9));
+  ASSERT_CL(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_PRIORITY_QBX, 5));
+
+  const Queue queue = makeQueue(mContext, kOutOfOrder);
+  const Event start = makeUserEvent(mContext);
+  const cl_event wait = start;
+  Event run;
+  zvec_host::CallRecorder calls;
+  ASSERT_CL(clEnqueueBatchGroupQBX(queue, group, 1, &wait, run.out()));
+  ASSERT_CL(clSetBatchGroupPropertyQBX(group, CL_BATCH_GROUP_PRIORITY_QBX, 6));
+  ASSERT_CL(clSetUserEventStatus(start, CL_COMPLETE));
+  ASSERT_CL(finalStatusOf(run));
+  EXPECT_THAT(commandParamsIn(calls.take()), ElementsAre("0, 5", "1, 4", "6, 2000", "11, 0", "13, 0"));
+  EXPECT_THAT(commandParams(group, mQueue), ElementsAre("0, 6", "1, 4", "6, 2000", "11, 0", "13, 0"));
 }
 
 TEST_F(Groups, SendTheirInstancesPropertiesAndActivateTheContextsOptions) {
@@ -193,6 +226,8 @@ TEST_F(Groups, SendTheirInstancesPropertiesAndActivateTheContextsOptions) {
   EXPECT_EQ(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_BOOST_VALUE_QBX, 101), CL_INVALID_VALUE);
   EXPECT_EQ(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_AFFINITY_QBX, 1), CL_INVALID_VALUE);
   EXPECT_CL(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_BANDWIDTH_QBX, 7));
+  EXPECT_CL(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_EXPECTED_TIME_QBX, 41));
+  EXPECT_CL(clSetBatchGroupEventPropertyQBX(instance, CL_BATCH_SUGGESTED_TIME_QBX, 42));
   {
     // Until an option is set, runs leave the system's scheduling alone.
     zvec_host::CallRecorder untouched;
@@ -209,6 +244,8 @@ TEST_F(Groups, SendTheirInstancesPropertiesAndActivateTheContextsOptions) {
   const std::vector<std::string> sent = calls.take();
   EXPECT_THAT(sent, Contains(EndsWith(", 0, 100)")));
   EXPECT_THAT(sent, Contains(EndsWith(", 10, 7)")));
+  EXPECT_THAT(sent, Contains(EndsWith(", 1, 41)")));
+  EXPECT_THAT(sent, Contains(EndsWith(", 2, 42)")));
   // A lone instance uses no TCM, and shares its VLM context with nobody.
   EXPECT_THAT(sent, Contains(EndsWith(", 3, 0)")));
   EXPECT_THAT(sent, Contains(EndsWith(", 5, 0)")));
