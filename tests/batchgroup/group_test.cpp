@@ -272,10 +272,12 @@ TEST_F(Groups, AreCreatedAndFilledOnlyWithValidParts) {
   const cl_batch_group_event_qbx events[] = {foreign, reinterpret_cast<cl_batch_group_event_qbx>(user.get())};
   EXPECT_EQ(clAddBatchToBatchGroupQBX(nullptr, batch, 0, nullptr, nullptr), CL_INVALID_BATCH_GROUP_OBJECT_QBX);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, nullptr, 0, nullptr, nullptr), CL_INVALID_BATCH_OBJECT_QBX);
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, nullptr, 1, nullptr, nullptr), CL_INVALID_BATCH_OBJECT_QBX);
   cl_batch_group_event_qbx untouched = nullptr;
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, recording, 0, nullptr, &untouched), CL_INVALID_SCHEDULER_QBX);
   EXPECT_EQ(untouched, nullptr);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 1, nullptr, nullptr), CL_INVALID_EVENT_WAIT_LIST);
+  EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 0, events, nullptr), CL_INVALID_EVENT_WAIT_LIST);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 1, events, nullptr), CL_INVALID_EVENT_WAIT_LIST);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 2, events, nullptr), CL_INVALID_EVENT);
   for (const auto event : events) EXPECT_EQ(setInstanceArg(group, event, kIn, mIn.get()), CL_INVALID_EVENT);
@@ -323,8 +325,10 @@ TEST_F(Groups, AllowEachCallOnlyInItsStatus) {
   const Group group = makeGroup(mContext);
   const Instance instance = addBatch(group, batch);
   EXPECT_CL(clAddBatchToBatchGroupQBX(group, batch, 0, nullptr, nullptr));
+  constexpr cl_uint kUndeclared = 9;
   const auto expectNotReady = [&] {
     EXPECT_EQ(setInstanceArg(group, instance, kIn, mIn.get()), CL_INVALID_BATCH_GROUP_OBJECT_QBX);
+    EXPECT_EQ(setInstanceArg(group, instance, kUndeclared, mIn.get()), CL_INVALID_BATCH_GROUP_OBJECT_QBX);
     EXPECT_EQ(clSetBatchGroupArgDoneQBX(group), CL_INVALID_SCHEDULER_QBX);
     EXPECT_EQ(runGroup(mQueue, group), CL_INVALID_SCHEDULER_QBX);
   };
@@ -332,7 +336,9 @@ TEST_F(Groups, AllowEachCallOnlyInItsStatus) {
   // Checks of the arguments come before the status.
   EXPECT_EQ(runGroup(makeQueue(makeContext()), group), CL_INVALID_CONTEXT);
   EXPECT_EQ(clEnqueueBatchGroupQBX(mQueue, group, 1, nullptr, nullptr), CL_INVALID_EVENT_WAIT_LIST);
+  EXPECT_EQ(clEnqueueBatchGroupQBX(makeQueue(makeContext()), group, 1, nullptr, nullptr), CL_INVALID_CONTEXT);
   ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  EXPECT_EQ(setInstanceArg(group, instance, kUndeclared, mIn.get()), CL_INVALID_BATCH_ARG_INDEX_QBX);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, batch, 0, nullptr, nullptr), CL_INVALID_BATCH_GROUP_OBJECT_QBX);
   EXPECT_EQ(clAddBatchToBatchGroupQBX(group, makeBatch(mContext), 0, nullptr, nullptr), CL_INVALID_SCHEDULER_QBX);
   EXPECT_EQ(runGroup(makeQueue(makeContext()), group), CL_INVALID_CONTEXT);
