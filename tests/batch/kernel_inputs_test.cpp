@@ -367,6 +367,7 @@ TEST_F(KernelInputsTest, ALayoutThatDoesNotHoldTheArgumentsIsRefused) {
       {{{kTableSize, 38}}},  // the last lane would stick out
       {{{kTableSize, 0}}},
       {{{kStructArea, 0}, {kTableSize, 16}}},  // the registers are full, and there is no stack
+      {{{kStructArea, 0}, {kTableSize, 0}}},   // no room even for the structure's address
       {{{kStructArea, 0}, {kStackArguments, 8}, {kTableSize, 20}}, CL_SUCCESS},
       {{{kStructArea, 0}, {kStackArguments, 4}, {kTableSize, 16}}},  // the stack would run into the first register
       {{{kStructArea, -4}, {kStackArguments, 24}}},
