@@ -54,6 +54,7 @@ TEST_F(ProgramTest, SourceStringsAreJoined) {
     return err;
   };
   EXPECT_EQ(refusal(nullptr, 2, strings), CL_INVALID_CONTEXT);
+  EXPECT_EQ(refusal(nullptr, 0, nullptr), CL_INVALID_CONTEXT);
   EXPECT_EQ(refusal(mContext, 0, strings), CL_INVALID_VALUE);
   EXPECT_EQ(refusal(mContext, 3, strings), CL_INVALID_VALUE);
   EXPECT_EQ(refusal(mContext, 1, nullptr), CL_INVALID_VALUE);
@@ -195,6 +196,9 @@ TEST_F(ProgramTest, BuildingABinaryChangesNothing) {
   EXPECT_EQ(clBuildProgram(mExecutable, 0, nullptr, nullptr, nullptr, &mNotified), CL_INVALID_VALUE);
   EXPECT_EQ(clBuildProgram(nullptr, 0, nullptr, nullptr, nullptr, nullptr), CL_INVALID_PROGRAM);
   EXPECT_EQ(clBuildProgram(nullptr, 0, nullptr, nullptr, nullptr, &mNotified), CL_INVALID_VALUE);
+  // The devices are checked before the callback.
+  const cl_device_id noDevice = nullptr;
+  EXPECT_EQ(clBuildProgram(mExecutable, 1, &noDevice, nullptr, nullptr, &mNotified), CL_INVALID_DEVICE);
 }
 
 TEST_F(ProgramTest, ARefusedCompileNeitherCallsBackNorChangesTheStatus) {
@@ -223,6 +227,9 @@ TEST_F(ProgramTest, ARefusedCompileNeitherCallsBackNorChangesTheStatus) {
       {mSource, "", 0, nullptr, nullptr, CL_INVALID_VALUE, false},
       {nullptr, "", 0, nullptr, nullptr, CL_INVALID_VALUE, false},
       {mSource, "", 0, nullptr, nullptr, CL_INVALID_DEVICE, false, &noDevice},
+      // The headers come before the devices, and a binary before its options.
+      {mSource, "", 1, &header, nullptr, CL_INVALID_VALUE, true, &noDevice},
+      {mExecutable, "-x spir", 0, nullptr, nullptr, CL_INVALID_OPERATION},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(clCompileProgram(row.program, row.devices != nullptr ? 1 : 0, row.devices, row.options, row.numHeaders,
@@ -271,8 +278,10 @@ TEST_F(ProgramTest, AnyOtherLinkFails) {
   Program kept;
   EXPECT_EQ(clLinkProgram(mContext, 0, nullptr, "", 1, &input, keep, kept.out(), &err), nullptr);
   EXPECT_EQ(buildInfo<cl_int>(kept, CL_PROGRAM_BINARY_TYPE), CL_PROGRAM_BINARY_TYPE_NONE);
-  EXPECT_EQ(clLinkProgram(nullptr, 0, nullptr, "", 1, &input, nullptr, nullptr, &err), nullptr);
-  EXPECT_EQ(err, CL_INVALID_CONTEXT);
+  for (const cl_uint numInputs : {1, 0}) {
+    EXPECT_EQ(clLinkProgram(nullptr, 0, nullptr, "", numInputs, &input, nullptr, nullptr, &err), nullptr);
+    EXPECT_EQ(err, CL_INVALID_CONTEXT);
+  }
 
   // User data without a callback, checked before the inputs are looked up.
   const cl_program deadInput = bogus<cl_program>();
