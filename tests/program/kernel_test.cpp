@@ -35,9 +35,12 @@ class KernelTest : public ContextTest {
 };
 
 TEST_F(KernelTest, CreationFromAProgramChecksTheProgramAndTheName) {
-  const Program program = makeProgram(
-      mContext, {{{.name = "a"}, {.name = "a", .parameters = {global("g")}}, {.name = "bare", .code = Bytes()}}});
+  const Program program = makeProgram(mContext, {{{.name = "a"},
+                                                  {.name = "a", .parameters = {global("g")}},
+                                                  {.name = "bare", .code = Bytes()},
+                                                  {.name = "bare", .code = Bytes()}}});
   EXPECT_EQ(create(bogus<cl_program>(), "a"), CL_INVALID_PROGRAM);
+  EXPECT_EQ(create(bogus<cl_program>(), nullptr), CL_INVALID_PROGRAM);
   EXPECT_EQ(create(makeProgram(mContext, {.intermediateCode = {{1}}}), "a"), CL_INVALID_PROGRAM);
   EXPECT_EQ(create(program, nullptr), CL_INVALID_VALUE);
   EXPECT_EQ(create(program, "A"), CL_INVALID_KERNEL_NAME);
@@ -53,6 +56,9 @@ TEST_F(KernelTest, CreationFromACompilerBinaryChecksItsArgumentsAndFlags) {
   EXPECT_EQ(create(bogus<cl_context>(), mDevice, "k", binary), CL_INVALID_CONTEXT);
   EXPECT_EQ(create(mContext, nullptr, "k", binary), CL_INVALID_DEVICE);
   EXPECT_EQ(create(mContext, mDevice, nullptr, binary), CL_INVALID_VALUE);
+  // In the order context, device, name.
+  EXPECT_EQ(create(bogus<cl_context>(), nullptr, nullptr, binary), CL_INVALID_CONTEXT);
+  EXPECT_EQ(create(mContext, nullptr, nullptr, binary), CL_INVALID_DEVICE);
 
   const zvec_host::LogCapture log;
   EXPECT_EQ(create(mContext, mDevice, "k", writeCompilerBinary(KernelDescription{.otherFlags = 0x800})),
