@@ -131,6 +131,7 @@ TEST_F(KernelTest, AllKernelsOfAProgramAreCreatedInOrderUntilOneFails) {
   EXPECT_EQ(clCreateKernelsInProgram(nullptr, 0, nullptr, &count), CL_INVALID_PROGRAM);
   EXPECT_EQ(clCreateKernelsInProgram(program, 1, kernels.data(), &count), CL_INVALID_VALUE);
   EXPECT_EQ(clCreateKernelsInProgram(program, 1, nullptr, &count), CL_INVALID_VALUE);
+  EXPECT_EQ(count, 0u);
   ASSERT_CL(clCreateKernelsInProgram(program, 0, nullptr, &count));
   EXPECT_EQ(count, 2u);
   ASSERT_CL(clCreateKernelsInProgram(program, 2, kernels.data(), nullptr));
