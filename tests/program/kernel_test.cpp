@@ -207,6 +207,9 @@ TEST_F(KernelTest, ArgumentQueriesReportTheDeclaration) {
        CL_KERNEL_ARG_TYPE_VOLATILE},
       {local("tile"), CL_KERNEL_ARG_ADDRESS_LOCAL, CL_KERNEL_ARG_ACCESS_NONE, 0},
       {value<uint16_t>("taps", 8), CL_KERNEL_ARG_ADDRESS_PRIVATE, CL_KERNEL_ARG_ACCESS_NONE, 0},
+      {longAddress("far"), CL_KERNEL_ARG_ADDRESS_PRIVATE, CL_KERNEL_ARG_ACCESS_NONE, 0},
+      {semaphore("s"), CL_KERNEL_ARG_ADDRESS_PRIVATE, CL_KERNEL_ARG_ACCESS_NONE, 0},
+      {structure<int[2]>("pair"), CL_KERNEL_ARG_ADDRESS_PRIVATE, CL_KERNEL_ARG_ACCESS_NONE, 0},
   };
   std::vector<Parameter> parameters;
   for (const auto& row : cases) parameters.push_back(row.parameter);
@@ -221,8 +224,10 @@ TEST_F(KernelTest, ArgumentQueriesReportTheDeclaration) {
   EXPECT_EQ(query<std::string>(clGetKernelArgInfo, kernel, 4, CL_KERNEL_ARG_TYPE_NAME), "ushort8");
   EXPECT_EQ(clGetKernelArgInfo(kernel, 4, CL_KERNEL_FUNCTION_NAME, 0, nullptr, nullptr), CL_INVALID_VALUE);
   // The index is checked before the parameter.
-  EXPECT_EQ(clGetKernelArgInfo(kernel, 5, CL_KERNEL_ARG_NAME, 0, nullptr, nullptr), CL_INVALID_ARG_INDEX);
-  EXPECT_EQ(clGetKernelArgInfo(kernel, 5, CL_KERNEL_FUNCTION_NAME, 0, nullptr, nullptr), CL_INVALID_ARG_INDEX);
+  const auto pastTheLast = static_cast<cl_uint>(std::size(cases));
+  EXPECT_EQ(clGetKernelArgInfo(kernel, pastTheLast, CL_KERNEL_ARG_NAME, 0, nullptr, nullptr), CL_INVALID_ARG_INDEX);
+  EXPECT_EQ(clGetKernelArgInfo(kernel, pastTheLast, CL_KERNEL_FUNCTION_NAME, 0, nullptr, nullptr),
+            CL_INVALID_ARG_INDEX);
 }
 
 TEST_F(KernelTest, EachBufferKindAcceptsItsMemories) {
