@@ -68,14 +68,16 @@ TEST_F(ArgumentTest, CompilerBinaryValuesAreWidenedToWords) {
       {value<int8_t>("char"), {0x80}, {0x80, 0xff, 0xff, 0xff}},
       {value<int8_t>("char"), {0x7f}, {0x7f, 0, 0, 0}},
       {value<uint8_t>("uchar"), {0xff}, {0xff, 0, 0, 0}},
-      {declared({11, 2}, 1), {0xff}, {0xff, 0, 0, 0}},              // bool
-      {declared({11, 2, 3}, 1), {0xff}, {0xff, 0xff, 0xff, 0xff}},  // char comes before bool
+      {declared({11, 2}, 1), {0xff}, {0xff, 0, 0, 0}},                    // bool
+      {declared({11, 2, 3}, 1), {0xff}, {0xff, 0xff, 0xff, 0xff}},        // char comes before bool
+      {declared({11, 4, 3}, 2), {0x80, 0x01}, {0x80, 0xff, 0xff, 0xff}},  // and before short
       {value<int16_t>("short"), {0x01, 0x80}, {0x01, 0x80, 0xff, 0xff}},
       {value<int16_t>("short"), {0x80, 0x01}, {0x80, 0x01, 0, 0}},
       {value<uint16_t>("ushort"), {0x01, 0x80}, {0x01, 0x80, 0, 0}},
       {value<float>("float"), {1, 2, 3, 0x84}, {1, 2, 3, 0x84}},
       {value<int64_t>("long"), {1, 2, 3, 4, 5, 6, 7, 0x88}, {1, 2, 3, 4, 5, 6, 7, 0x88}},
       {declared({11, 5}, 6), {1, 2, 3, 0x84, 5, 6}, {1, 2, 3, 0x84, 0, 0, 0, 0}},
+      {declared({11, 6, 7}, 8), {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 0, 0, 0, 0}},  // float comes before long
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(describe(row.parameter));
