@@ -142,5 +142,17 @@ TEST_F(KernelInfoTest, ThreadsThatCreateKernelsTogetherUploadOnce) {
   EXPECT_EQ(&infoOf(kernels[0]), &infoOf(kernels[2]));
 }
 
+// A debugger tells kernels apart by their ids, so an id is never given twice, not even after a failure.
+TEST_F(KernelInfoTest, EveryAttemptAtAKernelTakesAnId) {
+  const Program program =
+      makeProgram(mContext, {.kernels = {{.name = "k"}, {.name = "bare", .code = Bytes()}}, .intermediateCode = {{1}}});
+  const auto idOfNew = [&] { return rtKernel::get(Kernel(clCreateKernel(program, "k", nullptr)))->id(); };
+  const rt_uint first = idOfNew();
+  EXPECT_EQ(clCreateKernel(program, "none", nullptr), nullptr);
+  // Writing the thin form tries to make the kernel without code.
+  EXPECT_EQ(clGetProgramThinBinarySizesQBX(program, 0, nullptr, nullptr), CL_INVALID_VALUE);
+  EXPECT_EQ(idOfNew(), first + 3);
+}
+
 }  // namespace
 }  // namespace zvec_test
