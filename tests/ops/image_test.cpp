@@ -415,6 +415,7 @@ TEST_F(ImageTest, PadRefusals) {
             {"pixel", [](Pad& d) { d.pixel_size = 3; }, CL_INVALID_PIXEL_SIZE_QBX},
             {"mode and pixel", [](Pad& d) { d.mode = 2, d.pixel_size = 3; }, CL_INVALID_COPY_MODE_QBX},
             {"no region", [](Pad& d) { d.dst_buf.region = nullptr; }, CL_INVALID_VALUE},
+            {"no source region", [](Pad& d) { d.src_buf.region = nullptr; }, CL_INVALID_VALUE},
             {"width", [](Pad& d) { d.right = 4; }, CL_INVALID_VALUE, "region[0] (70) != assume_x (71)"},
             {"height", [](Pad& d) { d.top = 0; }, CL_INVALID_VALUE, "region[1] (7) != assume_y (6)"},
             {"wrapping", [](Pad& d) { d.left = 67, d.right = SIZE_MAX; }, CL_INVALID_VALUE, "assume_x"},
