@@ -268,9 +268,13 @@ TEST_F(CopyFillTest, CopyRefusals) {
           {"null", [](D& d) { d.src_buf = nullptr; }, CL_INVALID_MEM_OBJECT},
           {"foreign", [&](D& d) { d.dst_buf = foreign; }, CL_INVALID_CONTEXT},
           {"foreign and bogus", [&](D& d) { d.src_buf = foreign, d.dst_buf = bogus<cl_mem>(); }, CL_INVALID_MEM_OBJECT},
+          {"bogus and foreign", [&](D& d) { d.src_buf = bogus<cl_mem>(), d.dst_buf = foreign; }, CL_INVALID_MEM_OBJECT},
           {"past the source", [](D& d) { ++d.src_buf_offset; }, CL_INVALID_VALUE,
            "Src buffer: buffer offset(61) + copy size(40))"},
           {"wrapping", [](D& d) { d.dst_buf_offset = kHuge; }, CL_INVALID_VALUE, "Dst buffer"},
+          // A range beyond the buffer is reported before its overlap with the source.
+          {"overlapping and past the end", [&](D& d) { d.dst_buf = src, d.dst_buf_offset = 61; }, CL_INVALID_VALUE,
+           "Dst buffer"},
           {"empty", [](D& d) { d.size = 0; }, CL_INVALID_VALUE, "copy size cannot be 0"},
       });
   EXPECT_EQ(record(CL_COMMAND_WRITE_BUFFER_RECT, &valid), CL_INVALID_VALUE);
@@ -346,6 +350,8 @@ TEST_F(CopyFillTest, FillRefusals) {
       CL_COMMAND_FILL_BUFFER_4D_QBX,
       {CL_COPY_CMD_DESC_FILL_4D_QBX, CL_DMA_EDMA, target, array({}), array({16, 2, 2, 2}), 0, 0, 0, pattern.data(), 4},
       {
+          {"bogus without a pattern", [](B& d) { d.buf = bogus<cl_mem>(), d.pattern = nullptr; },
+           CL_INVALID_MEM_OBJECT},
           {"no region", [](B& d) { d.buf_size = nullptr; }, CL_INVALID_VALUE},
           {"empty",
            [&](B& d) {
