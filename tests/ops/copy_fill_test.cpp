@@ -226,7 +226,8 @@ TEST_F(CopyFillTest, FillsMatchTheModel) {
 
 TEST_F(CopyFillTest, LongAndEmptyFills) {
   for (const size_t patternSize : {4, 128}) {
-    for (const size_t size : {0, 100'000}) {
+    // A size that ends in part of a pattern shows that the fill asks for the EDMA, since the GLSU refuses it.
+    for (const size_t size : {0, 100'000, 100'002}) {
       Bytes model = mRandom.bytes(100'200);
       const Buffer target = bufferWith(model);
       const Bytes pattern = mRandom.bytes(patternSize);
@@ -249,8 +250,28 @@ TEST_F(CopyFillTest, TheCpuTakesOnlyWhatTheEngineCannot) {
           << engine << " " << size;
     }
     Memory host(mContext, mRandom, /*onHostPtr=*/true);
-    const cl_copy_buffer_desc_qbx desc{CL_COPY_CMD_DESC_COPY_BUF_QBX, engine, host.whole, onChip, 0, 0, 64};
-    EXPECT_EQ(record(CL_COMMAND_COPY_BUFFER, &desc), CL_INVALID_MEM_OBJECT);
+    // A host pointer on either side sends every kind of copy to the CPU.
+    for (const auto& [from, to] : {std::pair<cl_mem, cl_mem>{host.whole, onChip}, {onChip, host.whole}}) {
+      const cl_copy_buffer_desc_qbx desc{CL_COPY_CMD_DESC_COPY_BUF_QBX, engine, from, to, 0, 0, 64};
+      EXPECT_EQ(record(CL_COMMAND_COPY_BUFFER, &desc), CL_INVALID_MEM_OBJECT) << engine;
+      for (const bool is4D : {false, true}) {
+        const cl_copy_buffer_4D_desc_qbx box{
+            cl_uint(is4D ? CL_COPY_CMD_DESC_COPY_BUF_4D_QBX : CL_COPY_CMD_DESC_COPY_BUF_RECT_QBX),
+            engine,
+            from,
+            to,
+            array({}),
+            array({}),
+            array({16, 2, 2, 1})};
+        EXPECT_EQ(record(is4D ? CL_COMMAND_COPY_BUFFER_4D_QBX : CL_COMMAND_COPY_BUFFER_RECT, &box),
+                  CL_INVALID_MEM_OBJECT)
+            << engine << " " << is4D;
+      }
+    }
+    // The GLSU would refuse rows that end in part of a pattern; the CPU fills what fits.
+    const cl_fill_buffer_4D_desc_qbx fill{
+        CL_COPY_CMD_DESC_FILL_4D_QBX, engine, host.whole, array({}), array({6, 2, 1, 1}), 0, 0, 0, pattern.data(), 4};
+    EXPECT_CL(record(CL_COMMAND_FILL_BUFFER_4D_QBX, &fill)) << engine;
   }
 }
 
