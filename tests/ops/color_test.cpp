@@ -284,6 +284,8 @@ TEST_F(ColorTest, PlanesMustHaveTheShapesOfTheirFormat) {
 
 TEST_F(ColorTest, FormatRefusals) {
   const Image src = image(kNv12);
+  const Desc planar420To444 = describe(image(kPlanar420), image(kSemi444));
+  const Desc yuyvToRgb = describe(image(kYuyv), image(kRgb));
   expectRefusals<Desc>(
       kConvert, describe(src, image(kRgb)),
       {
@@ -311,6 +313,16 @@ TEST_F(ColorTest, FormatRefusals) {
           {"16-bit 4:4:4 to interleaved RGB",
            [](Desc& d) { d.srcColorFmt = CL_COLORFMT_YUV444_16, d.dstColorFmt = CL_COLORFMT_RGB_16; },
            CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
+          {"interleaved RGB to 4:4:4",
+           [](Desc& d) {
+             d.srcColorFmt = CL_COLORFMT_RGB, d.srcPixelFmt = CL_PIXELFMT_ITLV_RGB, d.dstColorFmt = CL_COLORFMT_YUV444;
+           },
+           CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
+          {"5:6:5 RGB to planar RGB",
+           [](Desc& d) { d.srcColorFmt = CL_COLORFMT_RGB_565, d.dstPixelFmt = CL_PIXELFMT_PLAN_RGB; },
+           CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
+          {"planar 4:2:0 to 4:4:4", [&](Desc& d) { d = planar420To444; }, CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
+          {"4:2:2 to RGB", [&](Desc& d) { d = yuyvToRgb; }, CL_UNSUPPORTED_COLOR_CONVERSION_QBX},
           {"planar RGB to 4:2:2",
            [](Desc& d) {
              d.srcColorFmt = CL_COLORFMT_RGB, d.srcPixelFmt = CL_PIXELFMT_PLAN_RGB, d.dstColorFmt = CL_COLORFMT_YUV422;
