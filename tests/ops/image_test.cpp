@@ -342,27 +342,29 @@ TEST_F(ImageTest, ViewRefusals) {
 TEST_F(ImageTest, ModeAndSizeRefusals) {
   const View& image = view(12, 4);
   const cl_buf_info info = image.info();
-  expectRefusals<Rotate>(CL_COMMAND_COPY_BUFFER_ROTATE_QBX, rotate(image, image, ROTATE_180, 2),
-                         {
-                             {"mode", [](Rotate& d) { d.mode = 3; }, CL_INVALID_COPY_MODE_QBX},
-                             {"pixel", [](Rotate& d) { d.pixel_size = 5; }, CL_INVALID_PIXEL_SIZE_QBX},
-                             {"no region", [](Rotate& d) { d.src_buf.region = nullptr; }, CL_INVALID_VALUE},
-                             {"the largest",
-                              [&](Rotate& d) {
-                                d.src_buf = {d.src_buf.mem, array({}), array({7500, 10000, 1, 1}), array({})};
-                              },
-                              CL_INVALID_COPY_RANGE_QBX},
-                             {"too large",
-                              [&](Rotate& d) {
-                                d.src_buf.region = array({7501, 10000, 1, 1});
-                              },
-                              CL_INVALID_VALUE, "over max size"},
-                             {"wrapping",
-                              [&](Rotate& d) {
-                                d.src_buf.region = array({size_t{1} << 63, 1, 1, 1});
-                              },
-                              CL_INVALID_VALUE, "over max size"},
-                         });
+  expectRefusals<Rotate>(
+      CL_COMMAND_COPY_BUFFER_ROTATE_QBX, rotate(image, image, ROTATE_180, 2),
+      {
+          {"mode", [](Rotate& d) { d.mode = 3; }, CL_INVALID_COPY_MODE_QBX},
+          {"pixel", [](Rotate& d) { d.pixel_size = 5; }, CL_INVALID_PIXEL_SIZE_QBX},
+          {"mode and pixel", [](Rotate& d) { d.mode = 3, d.pixel_size = 5; }, CL_INVALID_COPY_MODE_QBX},
+          {"no region", [](Rotate& d) { d.src_buf.region = nullptr; }, CL_INVALID_VALUE},
+          {"the largest",
+           [&](Rotate& d) {
+             d.src_buf = {d.src_buf.mem, array({}), array({7500, 10000, 1, 1}), array({})};
+           },
+           CL_INVALID_COPY_RANGE_QBX},
+          {"too large",
+           [&](Rotate& d) {
+             d.src_buf.region = array({7501, 10000, 1, 1});
+           },
+           CL_INVALID_VALUE, "over max size"},
+          {"wrapping",
+           [&](Rotate& d) {
+             d.src_buf.region = array({size_t{1} << 63, 1, 1, 1});
+           },
+           CL_INVALID_VALUE, "over max size"},
+      });
   expectRefusals<Swap>(CL_COMMAND_COPY_BUFFER_SWAP_QBX, {CL_COPY_CMD_DESC_SWAP_QBX, CL_DMA_EDMA, 2, kDims, info, info},
                        {
                            {"size of 0", [](Swap& d) { d.swap_size = 0; }, CL_INVALID_PIXEL_SIZE_QBX},
@@ -378,19 +380,22 @@ TEST_F(ImageTest, ModeAndSizeRefusals) {
           {"two planes", [&](Split& d) { d.dst_buf[0] = {}, d.dst_buf[1].pitch = array({1}); },
            CL_INVALID_MEM_OBJECT | CL_INVALID_COPY_PITCH_QBX},
       });
-  expectRefusals<Merge>(CL_COMMAND_COPY_BUFFER_MERGE_QBX,
-                        {CL_COPY_CMD_DESC_MERGE_QBX, CL_DMA_EDMA, MERGE_2_CHANNELS, 2, kDims, {info, info}, info},
-                        {
-                            {"mode", [](Merge& d) { d.mode = 3; }, CL_INVALID_COPY_MODE_QBX},
-                            {"pixel", [](Merge& d) { d.pixel_size = 3; }, CL_INVALID_PIXEL_SIZE_QBX},
-                            {"two faults", [&](Merge& d) { d.src_buf[1] = {}, d.dst_buf.pitch = array({1}); },
-                             CL_INVALID_MEM_OBJECT | CL_INVALID_COPY_PITCH_QBX},
-                        });
+  expectRefusals<Merge>(
+      CL_COMMAND_COPY_BUFFER_MERGE_QBX,
+      {CL_COPY_CMD_DESC_MERGE_QBX, CL_DMA_EDMA, MERGE_2_CHANNELS, 2, kDims, {info, info}, info},
+      {
+          {"mode", [](Merge& d) { d.mode = 3; }, CL_INVALID_COPY_MODE_QBX},
+          {"pixel", [](Merge& d) { d.pixel_size = 3; }, CL_INVALID_PIXEL_SIZE_QBX},
+          {"mode and pixel", [](Merge& d) { d.mode = 3, d.pixel_size = 3; }, CL_INVALID_COPY_MODE_QBX},
+          {"two faults", [&](Merge& d) { d.src_buf[1] = {}, d.dst_buf.pitch = array({1}); },
+           CL_INVALID_MEM_OBJECT | CL_INVALID_COPY_PITCH_QBX},
+      });
   expectRefusals<Width>(
       CL_COMMAND_COPY_BUFFER_FMTCVT_QBX, convertWidth(image, image, FMTCVT_U12_TO_U16, 1),
       {
           {"mode", [](Width& d) { d.mode = 6; }, CL_INVALID_COPY_MODE_QBX},
           {"position", [](Width& d) { d.pos_flag = 2; }, CL_INVALID_VALUE},
+          {"mode and position", [](Width& d) { d.mode = 6, d.pos_flag = 2; }, CL_INVALID_COPY_MODE_QBX},
           {"10 bits", [](Width& d) { d.mode = FMTCVT_U10_TO_U16; }, CL_INVALID_VALUE, "multiple of 10"},
           {"14 bits", [](Width& d) { d.mode = FMTCVT_U14_TO_U16; }, CL_INVALID_VALUE, "multiple of 14"},
           {"no region", [](Width& d) { d.src_buf.region = nullptr; }, CL_INVALID_VALUE},
@@ -454,6 +459,8 @@ TEST_F(ImageTest, TransposeRefusals) {
           {"the EDMA", [](Transpose& d) { d.dma_type = CL_DMA_EDMA; }, CL_INVALID_VALUE,
            "Unsupported command type 8537 in EDMA"},
           {"pixel", [](Transpose& d) { d.pixel_size = 3; }, CL_INVALID_PIXEL_SIZE_QBX},
+          {"pixel and no source region", [](Transpose& d) { d.pixel_size = 3, d.src_buf.region = nullptr; },
+           CL_INVALID_PIXEL_SIZE_QBX},
           {"width", [&](Transpose& d) { d.src_buf = info(l1, 120, 16); }, CL_INVALID_VALUE, "multiple of 128"},
           {"height", [&](Transpose& d) { d.src_buf = info(l1, 128, 8); }, CL_INVALID_VALUE, "multiple of 16"},
           {"result's width", [&](Transpose& d) { d.dst_buf = info(l1, 32, 128); }, CL_INVALID_VALUE, "assume_x (16)"},
@@ -482,6 +489,8 @@ TEST_F(ImageTest, UserDefinedCopiesAreCheckedButDoNotRunOnTheHost) {
     const std::vector<cl_buf_info> views(256, view(8, 2).info());
     std::vector<cl_buf_info> brokenNinth = views;
     brokenNinth[8].mem = nullptr;
+    std::vector<cl_buf_info> narrowPitch = views;
+    narrowPitch[0].pitch = array({1});
     const UserDef valid{
         CL_COPY_CMD_DESC_USERDEF_QBX, mode,         ZVEC_USER_MODE_KEY, CL_DMA_EDMA,         kNeeds[mode].sources,
         kNeeds[mode].destinations,    views.data(), views.data(),       kNeeds[mode].params, params};
@@ -500,6 +509,10 @@ TEST_F(ImageTest, UserDefinedCopiesAreCheckedButDoNotRunOnTheHost) {
             // Beyond the eight that an enable mask can name, every view is still checked.
             {"a broken ninth view", [&](UserDef& d) { d.src_buf = brokenNinth.data(), d.num_src_buffer = 9; },
              CL_INVALID_MEM_OBJECT, "cl_mem is null."},
+            // The sources are reported before the destinations are looked at.
+            {"a broken source and destination",
+             [&](UserDef& d) { d.src_buf = brokenNinth.data(), d.num_src_buffer = 9, d.dst_buf = narrowPitch.data(); },
+             CL_INVALID_MEM_OBJECT},
             {"256 parameters", [](UserDef& d) { d.num_para = 256; }, CL_INVALID_VALUE},
             {"too few parameters", [](UserDef& d) { --d.num_para; }, CL_INVALID_VALUE},
         });
