@@ -397,6 +397,11 @@ TEST_F(ImageTest, ModeAndSizeRefusals) {
           {"position", [](Width& d) { d.pos_flag = 2; }, CL_INVALID_VALUE},
           {"mode and position", [](Width& d) { d.mode = 6, d.pos_flag = 2; }, CL_INVALID_COPY_MODE_QBX},
           {"10 bits", [](Width& d) { d.mode = FMTCVT_U10_TO_U16; }, CL_INVALID_VALUE, "multiple of 10"},
+          {"12 bits",
+           [&](Width& d) {
+             d.src_buf.region = array({8, 4, 2, 2});
+           },
+           CL_INVALID_VALUE, "multiple of 12"},
           {"14 bits", [](Width& d) { d.mode = FMTCVT_U14_TO_U16; }, CL_INVALID_VALUE, "multiple of 14"},
           {"no region", [](Width& d) { d.src_buf.region = nullptr; }, CL_INVALID_VALUE},
       });
