@@ -196,6 +196,22 @@ TEST_F(CopyFillTest, BoxesSideBySideInOneBufferDoNotOverlap) {
   EXPECT_EQ(copyTo({3, 0, 0}, 8, 32, {4, 3, 2}), CL_MEM_COPY_OVERLAP);
   // These are apart within a row, but the slices are not a whole number of rows apart.
   EXPECT_EQ(copyTo({2, 1, 0}, 4, 6, {2, 1, 2}), CL_MEM_COPY_OVERLAP);
+  // The same where the cubes are not a whole number of slices apart: byte 10 is in the source's second cube and in the
+  // destination's first.
+  const cl_copy_buffer_4D_desc_qbx cubes{CL_COPY_CMD_DESC_COPY_BUF_4D_QBX,
+                                         CL_DMA_EDMA,
+                                         image.mem,
+                                         image.mem,
+                                         array({}),
+                                         array({2, 2, 0, 0}),
+                                         array({2, 1, 1, 2}),
+                                         4,
+                                         8,
+                                         4,
+                                         8,
+                                         9,
+                                         9};
+  EXPECT_EQ(record(CL_COMMAND_COPY_BUFFER_4D_QBX, &cubes), CL_MEM_COPY_OVERLAP);
 }
 
 TEST_F(CopyFillTest, FillsMatchTheModel) {
