@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "support/api.h"
 #include "support/fresh_process.h"
@@ -11,7 +12,9 @@ using testing::ElementsAre;
 TEST(Platform, AnswersItsQueries) {
   const cl_platform_id platform = thePlatform();
   EXPECT_EQ(query<std::string>(clGetPlatformInfo, platform, CL_PLATFORM_NAME), "QBX");
+  EXPECT_EQ(query<std::string>(clGetPlatformInfo, platform, CL_PLATFORM_PROFILE), "EMBEDDED_PROFILE");
   EXPECT_EQ(query<std::string>(clGetPlatformInfo, platform, CL_PLATFORM_VERSION), "OpenCL 1.2 ");
+  EXPECT_EQ(query<std::string>(clGetPlatformInfo, platform, CL_PLATFORM_VENDOR), "Quenbrix Inc.");
   EXPECT_EQ(query<std::string>(clGetPlatformInfo, platform, CL_PLATFORM_EXTENSIONS), "");
   EXPECT_EQ(query<cl_uint>(clGetPlatformInfo, platform, CL_PLATFORM_BINARY_VERSION_QBX), 0x04000011u);
   EXPECT_EQ(clGetPlatformInfo(platform, CL_DEVICE_NAME, 0, nullptr, nullptr), CL_INVALID_VALUE);
@@ -121,6 +124,70 @@ TEST(Device, AnswersEveryStandardQueryInTheStandardsWidth) {
   }
 }
 
+// With the default 1 GiB of global memory. Every number that the table leaves out is 0.
+TEST(Device, AnswersEveryStandardQueryWithItsValue) {
+  const std::map<cl_device_info, cl_ulong> kNumbers = {
+      {CL_DEVICE_TYPE, CL_DEVICE_TYPE_ACCELERATOR},
+      {CL_DEVICE_VENDOR_ID, 1},
+      {CL_DEVICE_MAX_COMPUTE_UNITS, 1},
+      {CL_DEVICE_MAX_WORK_ITEM_DIMENSIONS, 3},
+      {CL_DEVICE_MAX_WORK_GROUP_SIZE, 64},
+      {CL_DEVICE_PREFERRED_VECTOR_WIDTH_CHAR, 1},
+      {CL_DEVICE_PREFERRED_VECTOR_WIDTH_SHORT, 1},
+      {CL_DEVICE_PREFERRED_VECTOR_WIDTH_INT, 1},
+      {CL_DEVICE_MAX_CLOCK_FREQUENCY, 1506},
+      {CL_DEVICE_ADDRESS_BITS, 32},
+      {CL_DEVICE_MAX_MEM_ALLOC_SIZE, 256 << 20},
+      {CL_DEVICE_MAX_PARAMETER_SIZE, 1024},
+      {CL_DEVICE_MEM_BASE_ADDR_ALIGN, 8 * 128},
+      {CL_DEVICE_SINGLE_FP_CONFIG, 0x1c},
+      {CL_DEVICE_GLOBAL_MEM_SIZE, 1 << 30},
+      {CL_DEVICE_MAX_CONSTANT_BUFFER_SIZE, 256 << 20},
+      {CL_DEVICE_MAX_CONSTANT_ARGS, 8},
+      {CL_DEVICE_LOCAL_MEM_TYPE, CL_LOCAL},
+      {CL_DEVICE_LOCAL_MEM_SIZE, 1 << 20},
+      {CL_DEVICE_PROFILING_TIMER_RESOLUTION, 1'000'000},
+      {CL_DEVICE_ENDIAN_LITTLE, 1},
+      {CL_DEVICE_AVAILABLE, 1},
+      {CL_DEVICE_COMPILER_AVAILABLE, 1},
+      {CL_DEVICE_EXECUTION_CAPABILITIES, CL_EXEC_KERNEL},
+      {CL_DEVICE_QUEUE_PROPERTIES, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_PROFILING_ENABLE},
+      {CL_DEVICE_PLATFORM, reinterpret_cast<cl_ulong>(thePlatform())},
+      {CL_DEVICE_DOUBLE_FP_CONFIG + 1, 0x1c},
+      {CL_DEVICE_HOST_UNIFIED_MEMORY, 1},
+      {CL_DEVICE_NATIVE_VECTOR_WIDTH_CHAR, 1},
+      {CL_DEVICE_NATIVE_VECTOR_WIDTH_SHORT, 1},
+      {CL_DEVICE_NATIVE_VECTOR_WIDTH_INT, 1},
+      {CL_DEVICE_LINKER_AVAILABLE, 1},
+      {CL_DEVICE_REFERENCE_COUNT, 1},
+      {CL_DEVICE_PREFERRED_INTEROP_USER_SYNC, 1},
+      {CL_DEVICE_PRINTF_BUFFER_SIZE, 1 << 20}};
+  const std::map<cl_device_info, std::string> kTexts = {
+      {CL_DEVICE_NAME, "NXU"},
+      {CL_DEVICE_VENDOR, "Quenbrix Inc."},
+      {CL_DRIVER_VERSION, "1.0"},
+      {CL_DEVICE_PROFILE, "EMBEDDED_PROFILE"},
+      {CL_DEVICE_VERSION, "OpenCL 1.2 "},
+      {CL_DEVICE_EXTENSIONS,
+       "cl_khr_byte_addressable_store cl_qbx_buffer cl_qbx_batch cl_qbx_mem cl_qbx_enqueue_ndr "
+       "cl_qbx_query_kernel_work_group "},
+      {CL_DEVICE_OPENCL_C_VERSION, "OpenCL C 1.2 "},
+      {CL_DEVICE_BUILT_IN_KERNELS, ""}};
+  for (cl_device_info param = CL_DEVICE_TYPE; param <= CL_DEVICE_PRINTF_BUFFER_SIZE; ++param) {
+    if (param == CL_DEVICE_MIN_DATA_TYPE_ALIGN_SIZE) continue;
+    if (param == CL_DEVICE_MAX_WORK_ITEM_SIZES) {
+      EXPECT_THAT(queryArray<size_t>(clGetDeviceInfo, theDevice(), param), ElementsAre(64, 64, 64));
+    } else if (kTexts.contains(param)) {
+      EXPECT_EQ(query<std::string>(clGetDeviceInfo, theDevice(), param), kTexts.at(param)) << std::hex << param;
+    } else {
+      const std::vector<char> bytes = queryArray<char>(clGetDeviceInfo, theDevice(), param);
+      cl_ulong number = 0;
+      std::memcpy(&number, bytes.data(), std::min(bytes.size(), sizeof number));
+      EXPECT_EQ(number, kNumbers.contains(param) ? kNumbers.at(param) : 0) << std::hex << param;
+    }
+  }
+}
+
 TEST(Device, DescribesTheEngineAndItsSettings) {
   const Settings settings = {{ConfigKey::kGlobalMemorySize, 256 << 20}, {ConfigKey::kZvecUnits, 3}};
   runInFreshProcess(settings, [] {
@@ -144,6 +211,7 @@ TEST(Device, CannotBeReleasedAway) {
   for (int i = 0; i < 3; ++i) EXPECT_CL(clReleaseDevice(theDevice()));
   EXPECT_EQ(query<cl_uint>(clGetDeviceInfo, theDevice(), CL_DEVICE_REFERENCE_COUNT), 1u);
   EXPECT_EQ(clReleaseDevice(reinterpret_cast<cl_device_id>(thePlatform())), CL_INVALID_DEVICE);
+  EXPECT_EQ(clRetainDevice(reinterpret_cast<cl_device_id>(thePlatform())), CL_INVALID_DEVICE);
 }
 
 TEST(Device, ResizesItsThreadPools) {
@@ -167,11 +235,13 @@ TEST(Device, SumsTheRingBuffersOfLiveContexts) {
   const auto bytes = [&](cl_ring_buf_info_qbx param) { return query<cl_uint>(clGetRingBufferInfoQBX, device, param); };
   Context first = makeContext();
   EXPECT_CL(clSetRingBufferSizeQBX(device, CL_RING_BUF_CONST_POOL_QBX, 4090));
+  EXPECT_CL(clSetRingBufferSizeQBX(device, CL_RING_BUF_ARG_TABLE_QBX, 8192));
   const Context second = makeContext();
   EXPECT_EQ(bytes(CL_RING_BUF_CONST_POOL_SIZE_QBX), 65536u + 4096);
-  EXPECT_EQ(bytes(CL_RING_BUF_ARG_TABLE_SIZE_QBX), 2 * 65536u);
+  EXPECT_EQ(bytes(CL_RING_BUF_ARG_TABLE_SIZE_QBX), 65536u + 8192);
   EXPECT_EQ(bytes(CL_RING_BUF_ARG_TABLE_USED_QBX), 0u);
   EXPECT_EQ(bytes(CL_RING_BUF_PRIVATE_SIZE_QBX), 0u);
+  EXPECT_EQ(bytes(CL_RING_BUF_PRIVATE_USED_QBX), 0u);
   EXPECT_EQ(clGetRingBufferInfoQBX(device, CL_RING_BUF_CONST_POOL_QBX, 0, nullptr, nullptr), CL_INVALID_VALUE);
   first.reset();
   EXPECT_EQ(bytes(CL_RING_BUF_CONST_POOL_SIZE_QBX), 4096u);
@@ -179,6 +249,7 @@ TEST(Device, SumsTheRingBuffersOfLiveContexts) {
   EXPECT_CL(clSetRingBufferSizeQBX(device, CL_RING_BUF_PRIVATE_QBX, 1));
   EXPECT_EQ(clSetRingBufferSizeQBX(device, CL_RING_BUF_PRIVATE_QBX + 1, 1), CL_INVALID_VALUE);
   EXPECT_CL(clSetRingBufferSizeQBX(device, CL_RING_BUF_CONST_POOL_QBX, 65536));
+  EXPECT_CL(clSetRingBufferSizeQBX(device, CL_RING_BUF_ARG_TABLE_QBX, 65536));
 }
 
 }  // namespace
