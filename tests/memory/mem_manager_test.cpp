@@ -49,5 +49,15 @@ TEST_F(MemManager, ThrowsEveryRefusalAsOutOfResources) {
   }
 }
 
+// A pool that exists already takes the growth step set last.
+TEST_F(MemManager, PoolsGrowByTheLatestStep) {
+  const rtDevice::MemPool& pool = mManager.getMemPool(rtMemPoolType::kConstPool);
+  ASSERT_CL(clSetRingBufferSizeQBX(mDevice, CL_RING_BUF_CONST_POOL_QBX, 3 * 65536));
+  const ZvecMem filling = pool->acquire(65536, 128, "filling"), beyond = pool->acquire(128, 128, "beyond");
+  EXPECT_CL(clSetRingBufferSizeQBX(mDevice, CL_RING_BUF_CONST_POOL_QBX, 65536));
+  ASSERT_TRUE(filling && beyond);
+  EXPECT_EQ(query<cl_uint>(clGetRingBufferInfoQBX, mDevice, CL_RING_BUF_CONST_POOL_SIZE_QBX), 4 * 65536u);
+}
+
 }  // namespace
 }  // namespace zvec_test
