@@ -41,9 +41,13 @@ TEST_F(Contexts, AreRefusedWithoutADeviceOrItsResources) {
     const Failure failure(zvec_host::kSessionStep | zvec_host::kAllocationStep, nth);
     EXPECT_EQ(creationResult(1, devices), CL_OUT_OF_RESOURCES) << nth;
   }
-  cl_int err = CL_SUCCESS;
-  EXPECT_EQ(clCreateContextFromType(nullptr, CL_DEVICE_TYPE_GPU, nullptr, nullptr, &err), nullptr);
-  EXPECT_EQ(err, CL_DEVICE_NOT_FOUND);
+  const std::pair<cl_device_type, cl_int> kTypes[] = {{CL_DEVICE_TYPE_GPU, CL_DEVICE_NOT_FOUND},
+                                                      {CL_DEVICE_TYPE_CUSTOM, CL_INVALID_DEVICE_TYPE}};
+  for (const auto& [type, code] : kTypes) {
+    cl_int err = CL_SUCCESS;
+    EXPECT_EQ(clCreateContextFromType(nullptr, type, nullptr, nullptr, &err), nullptr);
+    EXPECT_EQ(err, code) << type;
+  }
 }
 
 TEST_F(Contexts, LiveUntilTheLastReleaseAndAreNeverReadThroughAfterwards) {
@@ -75,6 +79,11 @@ TEST_F(Contexts, PassOnOnlyChangedOptionsAndKeepRefusedOnes) {
   EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_DDR_BOOST_QBX, 5));
   EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_SCENARIO_HINT_QBX, 7));
   EXPECT_THAT(calls.take(), ElementsAre("setCPUBoost(5)", "setDDRBoost(5)", "setScenarioHint(7)"));
+  // The boosts are 16-bit signed values; the hint is passed whole.
+  EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_CPU_BOOST_QBX, 70000));
+  EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_DDR_BOOST_QBX, -300));
+  EXPECT_CL(clSetContextOptionQBX(mContext, CL_CONTEXT_OPTION_SCENARIO_HINT_QBX, 70000));
+  EXPECT_THAT(calls.take(), ElementsAre("setCPUBoost(4464)", "setDDRBoost(-300)", "setScenarioHint(70000)"));
 }
 
 TEST_F(Contexts, WorkWithoutQualityOfService) {
