@@ -377,6 +377,13 @@ TEST_F(BatchBinaries, GroupsOfThemKeepTheirCommandUntilTheOldestIdleOneMustGo) {
   EXPECT_EQ(runGroup(mQueue, groups[0]), CL_ENGINE_FAILURE_QBX);
   calls.take();
   EXPECT_TRUE(runBuildsACommand(groups[0]));
+
+  // A group that goes takes its idle command with it: the next one to go is the one idle longest after it.
+  groups[4].reset();
+  EXPECT_TRUE(runBuildsACommand(groups.emplace_back(finalizedGroupOf({batch}))));
+  EXPECT_TRUE(runBuildsACommand(groups.emplace_back(finalizedGroupOf({batch}))));
+  EXPECT_FALSE(runBuildsACommand(groups[6]));
+  EXPECT_TRUE(runBuildsACommand(groups[5]));
 }
 
 TEST_F(BatchBinaries, ThatWereCutOrChangedTouchNothingButTheirArguments) {
