@@ -119,7 +119,10 @@ TEST_F(KernelInfoTest, EqualCodeIsSharedWithinAContextWhileAKernelHoldsIt) {
     const size_t blocks = zvec_host::liveDramBlocks();
     first.reset();
     EXPECT_EQ(zvec_host::liveDramBlocks(), blocks - 1);
-    EXPECT_EQ(codeOf(makeKernel(mContext, twin, toolchain))->name(), "instr:twin");
+    // The new copy takes the place of the one that went.
+    const Kernel renewed = makeKernel(mContext, twin, toolchain);
+    EXPECT_EQ(codeOf(renewed)->name(), "instr:twin");
+    EXPECT_EQ(codeOf(makeKernel(mContext, one, toolchain)), codeOf(renewed));
   }
 }
 
