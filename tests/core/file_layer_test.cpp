@@ -14,7 +14,8 @@ TEST(FileLayer, DeliversTheTextAsItsModeSays) {
     const char* mode;
     const char* delivered;
     bool leavesEarlierBlock;
-  } kCases[] = {{"w", "c1", true}, {"a", "abc1", false}, {"w+b", "c1", false}, {"nonsense", "c1", true}};
+  } kCases[] = {{"w", "c1", true},   {"a", "abc1", false}, {"a+", "abc1", false},
+                {"w+", "c1", false}, {"w+b", "c1", false}, {"nonsense", "c1", true}};
   for (const auto& row : kCases) {
     char* out = strdup("ab");
     const MallocPtr<char> earlier(row.leavesEarlierBlock ? out : nullptr);
