@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <CL/cl_ext.h>
+
 #include "support/api.h"
 #include "support/fresh_process.h"
 
@@ -153,7 +155,7 @@ TEST(Device, AnswersEveryStandardQueryWithItsValue) {
       {CL_DEVICE_EXECUTION_CAPABILITIES, CL_EXEC_KERNEL},
       {CL_DEVICE_QUEUE_PROPERTIES, CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_PROFILING_ENABLE},
       {CL_DEVICE_PLATFORM, reinterpret_cast<cl_ulong>(thePlatform())},
-      {CL_DEVICE_DOUBLE_FP_CONFIG + 1, 0x1c},
+      {CL_DEVICE_HALF_FP_CONFIG, 0x1c},
       {CL_DEVICE_HOST_UNIFIED_MEMORY, 1},
       {CL_DEVICE_NATIVE_VECTOR_WIDTH_CHAR, 1},
       {CL_DEVICE_NATIVE_VECTOR_WIDTH_SHORT, 1},
