@@ -213,6 +213,11 @@ TEST_F(EventTest, UserEventEndsOnce) {
   EXPECT_EQ(clSetUserEventStatus(mUserEvent, CL_COMPLETE), CL_INVALID_OPERATION);
   EXPECT_EQ(clSetUserEventStatus(mUserEvent, CL_RUNNING), CL_INVALID_VALUE);
   EXPECT_EQ(statusOf(mUserEvent), -7);
+
+  const Event completed = makeUserEvent(mContext);
+  EXPECT_CL(clSetUserEventStatus(completed, CL_COMPLETE));
+  EXPECT_EQ(clSetUserEventStatus(completed, -7), CL_INVALID_OPERATION);
+  EXPECT_EQ(statusOf(completed), CL_COMPLETE);
 }
 
 TEST_F(EventTest, WaitChecksItsList) {
