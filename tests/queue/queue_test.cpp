@@ -254,6 +254,13 @@ TEST_F(EventTest, PropertyIsRefusedAfterTheEventWasMade) {
   EXPECT_EQ(clSetEventPropertyQBX(mContext, nullptr, 0, &value), CL_INVALID_EVENT);
   EXPECT_EQ(clSetEventPropertyQBX(mContext, made.out(), 0, &value), CL_INVALID_VALUE);
   EXPECT_CL(clSetUserEventStatus(made, CL_COMPLETE));
+
+  // The event is made before the value is checked, and looked up before it too.
+  Event madeForNothing;
+  EXPECT_EQ(clSetEventPropertyQBX(mContext, madeForNothing.out(), 0, nullptr), CL_INVALID_VALUE);
+  EXPECT_EQ(statusOf(madeForNothing), CL_QUEUED);
+  cl_event invalid = bogus<cl_event>();
+  EXPECT_EQ(clSetEventPropertyQBX(mContext, &invalid, 0, nullptr), CL_INVALID_EVENT);
 }
 
 }  // namespace
