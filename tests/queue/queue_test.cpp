@@ -86,6 +86,11 @@ TEST_F(QueueTest, InvalidHandleGivesTheCodeOfItsType) {
 TEST_F(QueueTest, CreationChecksDeviceAndProperties) {
   cl_int err = CL_SUCCESS;
   EXPECT_TRUE(!clCreateCommandQueue(mContext, bogus<cl_device_id>(), 0, &err) && err == CL_INVALID_DEVICE);
+  // The context is checked before the device, and the device before the properties.
+  constexpr cl_command_queue_properties kUnknownBit = 0x4;
+  EXPECT_TRUE(!clCreateCommandQueue(bogus<cl_context>(), bogus<cl_device_id>(), kUnknownBit, &err) &&
+              err == CL_INVALID_CONTEXT);
+  EXPECT_TRUE(!clCreateCommandQueue(mContext, bogus<cl_device_id>(), kUnknownBit, &err) && err == CL_INVALID_DEVICE);
   for (int bit = 0; bit < 64; ++bit) {
     const cl_command_queue_properties properties = cl_command_queue_properties{1} << bit;
     const Queue queue(clCreateCommandQueue(mContext, mDevice, properties, &err));
