@@ -1,5 +1,6 @@
 // Queues and events, as the application sees them.
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -130,6 +131,39 @@ TEST_F(OrderingTest, InOrderEnqueueReturnsOnceItsWaitListIsMet) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(finalStatusOf(freeCommand()), CL_COMPLETE);
   held.letGo();
   enqueuer.join();
+}
+
+// Profiling, power saving and the two deprecated bits leave the order alone.
+TEST_F(OrderingTest, OnlyTheOutOfOrderBitLetsACommandOvertake) {
+  constexpr cl_command_queue_properties kInOrderSets[] = {CL_QUEUE_PROFILING_ENABLE, CL_QUEUE_POWER_SAVE_QBX,
+                                                          CL_QUEUE_ASYNC_AVALIABLE_QBX, CL_QUEUE_ASYNC_DISABLE_QBX};
+  constexpr cl_command_queue_properties kOutOfOrderSets[] = {
+      kOutOfOrder | CL_QUEUE_PROFILING_ENABLE, kOutOfOrder | CL_QUEUE_POWER_SAVE_QBX,
+      kOutOfOrder | CL_QUEUE_ASYNC_AVALIABLE_QBX | CL_QUEUE_ASYNC_DISABLE_QBX};
+  for (const cl_command_queue_properties properties : kInOrderSets) {
+    const Queue queue = makeQueue(mContext, properties);
+    HeldCommand held(mContext, queue);
+    std::atomic<bool> started = false, returned = false;
+    std::thread enqueuer([&] {
+      started = true;
+      started.notify_one();
+      marker(queue, {mUserEvent});
+      EXPECT_EQ(statusOf(held.event()), CL_COMPLETE) << properties;
+      returned = true;
+    });
+    // Time for the enqueue to overtake, if it can.
+    started.wait(false);
+    for (int i = 0; i < 500 && !returned; ++i) EXPECT_EQ(finalStatusOf(freeCommand()), CL_COMPLETE);
+    held.letGo();
+    enqueuer.join();
+  }
+  for (const cl_command_queue_properties properties : kOutOfOrderSets) {
+    const Queue queue = makeQueue(mContext, properties);
+    HeldCommand held(mContext, queue);
+    EXPECT_EQ(finalStatusOf(marker(queue, {mUserEvent})), CL_COMPLETE) << properties;
+    EXPECT_EQ(statusOf(held.event()), CL_RUNNING);
+    held.letGo();
+  }
 }
 
 TEST_F(OrderingTest, FlushWaitsForSubmissionAlone) {
