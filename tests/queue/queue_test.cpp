@@ -33,6 +33,15 @@ Event barrier(cl_command_queue queue, const std::vector<cl_event>& waits = {}) {
   return enqueueAfter(clEnqueueBarrierWithWaitList, queue, waits);
 }
 
+// Until a section whose name begins with `prefix` has begun.
+void awaitSection(const zvec_host::TraceCapture& trace, std::string_view prefix) {
+  const auto hasBegun = [&] {
+    const std::vector<std::string> sections = trace.sections();
+    return std::any_of(sections.begin(), sections.end(), [&](auto& name) { return name.starts_with(prefix); });
+  };
+  while (!hasBegun()) std::this_thread::yield();
+}
+
 cl_int waitFor(const std::vector<cl_event>& events) {
   return clWaitForEvents(static_cast<cl_uint>(events.size()), events.data());
 }
@@ -192,12 +201,7 @@ TEST(FenceTest, FlushAndFinishDoNotWaitForAnEnqueueThatAwaitsItsTurn) {
     HeldCommand running(context, queue);
     const zvec_host::TraceCapture trace;
     std::thread enqueuer([&] { marker(queue, {elsewhere.event()}); });
-    const auto isPushed = [&] {
-      const std::vector<std::string> sections = trace.sections();
-      return std::any_of(sections.begin(), sections.end(),
-                         [](auto& name) { return name.starts_with("Push cmd Marker"); });
-    };
-    while (!isPushed()) std::this_thread::yield();  // the enqueue now waits behind the running command
+    awaitSection(trace, "Push cmd Marker");  // the enqueue now waits behind the running command
 
     auto flushed = std::async(std::launch::async, [&] { return clFlush(queue); });
     EXPECT_EQ(flushed.wait_for(kPatience), std::future_status::ready) << "clFlush waited for the enqueue";
@@ -212,6 +216,29 @@ TEST(FenceTest, FlushAndFinishDoNotWaitForAnEnqueueThatAwaitsItsTurn) {
     EXPECT_CL(flushed.get());
     EXPECT_CL(finished.get());
     EXPECT_CL(clFinish(queue));
+  });
+}
+
+// Only the commands that the queue holds when clFinish begins are its to report. Nothing shows when it has looked, so
+// a failing command is pushed once it has begun, and again until the push comes after the look.
+TEST(FenceTest, FinishDoesNotReportACommandPushedAfterItBegan) {
+  runInFreshProcess({{ConfigKey::kLogBits, kLogTraceSections}}, [] {
+    const Context context = makeContext();
+    const Queue queue = makeQueue(context, kOutOfOrder);
+    cl_int result = kWaitFailed;
+    for (int attempt = 0; attempt < 100 && result != CL_SUCCESS; ++attempt) {
+      HeldCommand running(context, queue);
+      const zvec_host::TraceCapture trace;
+      auto finished = std::async(std::launch::async, [&] { return clFinish(queue); });
+      awaitSection(trace, "clFinish");
+      HeldCommand failing(context, queue, HeldCommand::kFails);
+      const Event afterFailing = marker(queue, {failing.event()});
+      failing.letGo();
+      EXPECT_EQ(finalStatusOf(afterFailing), CL_COMPLETE);  // so the failed command is gone
+      running.letGo();
+      result = finished.get();
+    }
+    EXPECT_CL(result);
   });
 }
 
