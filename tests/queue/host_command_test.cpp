@@ -191,9 +191,12 @@ TEST_F(HostCommandTest, RefusedCommandChangesNothing) {
   const Context otherContext = makeContext();
   const Queue otherQueue = makeQueue(otherContext);
   const Event failedOwner = makeUserEvent(mContext), foreignOwner = makeUserEvent(otherContext);
-  const cl_event failed = failedOwner, foreign = foreignOwner, invalid = bogus<cl_event>();
+  const Event doneOwner = makeUserEvent(mContext);
+  const cl_event failed = failedOwner, foreign = foreignOwner, invalid = bogus<cl_event>(), done = doneOwner;
   ASSERT_CL(clSetUserEventStatus(failed, -1));
   ASSERT_CL(clSetUserEventStatus(foreign, -1));  // the context is checked first
+  ASSERT_CL(clSetUserEventStatus(done, CL_COMPLETE));
+  const cl_event firstFailureCounts[] = {done, failed, foreign, done};
   constexpr size_t kHalfRange = size_t{1} << 63;
 
   const struct {
@@ -244,6 +247,8 @@ TEST_F(HostCommandTest, RefusedCommandChangesNothing) {
       {CL_INVALID_EVENT_WAIT_LIST, all, [&](Call& c) { c.numEvents = 1, c.waitList = &invalid; }},
       {CL_INVALID_CONTEXT, all, [&](Call& c) { c.numEvents = 1, c.waitList = &foreign; }},
       {CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST, all, [&](Call& c) { c.numEvents = 1, c.waitList = &failed; }},
+      {CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST, all,
+       [&](Call& c) { c.numEvents = 4, c.waitList = firstFailureCounts; }},
   };
   for (const auto& c : cases) {
     for (const auto& command : c.commands) {
