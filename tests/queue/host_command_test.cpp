@@ -287,6 +287,9 @@ TEST_F(HostCommandTest, EventNamesItsCommand) {
     EXPECT_EQ(query<cl_command_type>(clGetEventInfo, event, CL_EVENT_COMMAND_TYPE), type);
     EXPECT_EQ(query<cl_command_queue>(clGetEventInfo, event, CL_EVENT_COMMAND_QUEUE), mQueue.get());
     EXPECT_EQ(query<cl_context>(clGetEventInfo, event, CL_EVENT_CONTEXT), mContext.get());
+    ASSERT_CL(clRetainEvent(event));
+    EXPECT_EQ(query<cl_uint>(clGetEventInfo, event, CL_EVENT_REFERENCE_COUNT), 2u);
+    EXPECT_CL(clReleaseEvent(event));
   }
 }
 
