@@ -1,4 +1,5 @@
 #include <functional>
+#include <iterator>
 
 #include "services/test_graph.h"
 #include "zvec_host/log.h"
@@ -176,6 +177,28 @@ TEST(ErrorCodes, HaveNames) {
   EXPECT_STREQ(getErrorString(GOPT_L1_ALLOC_FAIL), "GOPT_L1_ALLOC_FAIL");
   EXPECT_STREQ(getErrorString(GOPT_SCHEDULE_FAIL), "GOPT_SCHEDULE_FAIL");
   EXPECT_STREQ(getErrorString(ErrorCode{17}), "NO_MATCHED_ERROR_CODE");
+  EXPECT_STREQ(getErrorString(ErrorCode{0xFFFFFFFF}), "NO_MATCHED_ERROR_CODE");
+
+  const char* const names[] = {"GOPT_SUCCESS",
+                               "GOPT_RT_ERROR",
+                               "GOPT_INVALID_KERNEL",
+                               "GOPT_INVALID_BUFFER",
+                               "GOPT_ONE_WG_OVER_L1_CAPACITY",
+                               "GOPT_L1_ALLOC_FAIL",
+                               "GOPT_DMA_ALLOC_FAIL",
+                               "GOPT_ARG_NOT_FOUND",
+                               "GOPT_TILE_NUM_DO_NOT_MATCH_GROUP_NUM",
+                               "GOPT_INVALID_VALUE",
+                               "GOPT_INVALID_LAYER",
+                               "GOPT_ENQUEUE_FAIL",
+                               "GOPT_ADD_BUFFER_FAIL",
+                               "GOPT_CMD_DEPENDENCIES_FAIL",
+                               "GOPT_INVALID_EVENT",
+                               "GOPT_SCHEDULE_FAIL",
+                               "GOPT_INVALID_SEMAPHORE"};
+  for (uint32_t code = 0; code < std::size(names); ++code) {
+    EXPECT_STREQ(getErrorString(ErrorCode{code}), names[code]) << code;
+  }
 }
 
 }  // namespace
