@@ -31,13 +31,15 @@ std::string dispatchOf(const std::vector<TestCommand>& commands, const Option& o
 }
 
 TEST(Dispatch, MergesLinksAndMovesCopies) {
-  TestCommand signalling = edma();
+  TestCommand signalling = edma(), waitingOnSemaphore = edma();
   signalling.usesSemaphore = true;
+  waitingOnSemaphore.waitsOnSemaphore = true;
   const std::pair<std::vector<TestCommand>, const char*> cases[] = {
       {{edma(), edma(), launch({0, 1})}, "0>2 1+0 2"},
       {{edma(), edma({0}), launch({1})}, "0>2 1+0 2"},
       {{edma(), glsu(), launch({0, 1})}, "0>2 1>2 2"},
       {{signalling, cpuCopy(), edma(), edma(), launch({0, 1, 3})}, "0 1 2 3>4 4"},
+      {{waitingOnSemaphore, edma(), launch({0, 1})}, "0 1>2 2"},
       // Joining would make copy 0 end sooner than it has to.
       {{edma(), edma(), launch({1}), launch({0})}, "0>3 1>2 2 3"},
       // A group reaches back over a launch, but not over the one that tells a member that its own has ended.

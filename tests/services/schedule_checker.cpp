@@ -41,7 +41,7 @@ std::vector<Numbers> requiredPredecessors(const TestGraph& graph) {
       last = number;
     };
     if (command.kernel != nullptr) chain(lastLaunch);
-    if (command.usesSemaphore) chain(lastWithSemaphore);
+    if (command.usesSemaphore || command.waitsOnSemaphore) chain(lastWithSemaphore);
   }
   return required;
 }
@@ -50,7 +50,8 @@ void checkStepShape(const TestGraph& graph, const Step& step) {
   if (step.size() == 1 && step.front()->endBefore.empty()) return;
   for (const EnqueueCmd* member : step) {
     const TestCommand& recorded = graph.recorded[member->id];
-    EXPECT_TRUE(recorded.engine != gopt::Engine::kOther && !recorded.usesSemaphore) << member->name;
+    EXPECT_TRUE(recorded.engine != gopt::Engine::kOther && !recorded.usesSemaphore && !recorded.waitsOnSemaphore)
+        << member->name;
     EXPECT_EQ(recorded.engine, graph.recorded[step.front()->id].engine) << member->name;
     EXPECT_LE(member->endBefore.size(), member->merged ? 0u : 1u) << member->name;
   }

@@ -43,7 +43,8 @@ struct TestCommand {
   const TestKernel* kernel = nullptr;  // null for a copy
   gopt::Engine engine = gopt::Engine::kOther;
   Numbers waits;
-  bool usesSemaphore = false;
+  bool usesSemaphore = false;  // wakes one
+  bool waitsOnSemaphore = false;
   std::array<size_t, 3> groups{1, 1, 1};
 };
 
@@ -92,6 +93,7 @@ class TestGraph {
     const gopt::CmdInfo info{.kernelNo = command.kernel != nullptr ? kKernelNo : 0,
                              .instanceId = firstInstanceId + static_cast<uint32_t>(recorded.size()),
                              .engine = command.kernel != nullptr ? gopt::Engine::kGlsu : command.engine,
+                             .waitsOnSemaphore = command.waitsOnSemaphore,
                              .wakesSemaphore = command.usesSemaphore};
     const std::string name = "c" + std::to_string(recorded.size());
     std::vector<gopt::EventKey> waits;
