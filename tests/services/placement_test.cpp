@@ -169,6 +169,8 @@ TEST(Placement, BuffersFillL1FromTheChosenEndAndTheTcmFromItsStart) {
     EXPECT_EQ(graph.addressOf("AB00000000000000_cpool"), 0u);
     EXPECT_EQ((Numbers{graph.addressOf("old"), graph.addressOf("new")}), addresses);
     EXPECT_EQ((Numbers{graph.addressOf("first"), graph.addressOf("second")}), (Numbers{0, 128}));
+    // The 28 bytes that alignment leaves beside each buffer, towards its end of L1, stay with it.
+    EXPECT_EQ(graph.scheduler().l1PeakUsage(), (L1PeakUsage{.user = 256, .kernel = 100, .free = kL1Size - 356}));
   }
 }
 
