@@ -47,6 +47,8 @@ TEST(InstructionPlan, PlacesCodeInAnItcmOf100KiB) {
       {{70, 60, 101}, "ACB", "|*0 dram |*0"},
       // The small kernel is resident, and the others take turns above it.
       {{10, 40, 41, 42}, "ABBCABDAC", "|*0 *10i 10i *59o 0 10i *58o 0 *10i"},
+      // Of two codes as frequent and as large, the one whose key comes first stays, and the other takes turns.
+      {{30, 30, 20, 25}, "ABABCD", "|*0 *30i 0 30i *80o *30i"},
       // A section waits only when its first load lands on the running code.
       {{20, 30, 80}, "AABC", "|*0 0 *20 |!*0"},
       {{70, 25, 60, 50}, "AABCD", "|*0 0 *70 |*0 |!*0"},
