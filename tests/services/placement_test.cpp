@@ -202,6 +202,24 @@ TEST(Placement, ASubBufferNeedsItsParent) {
     EXPECT_EQ(graph.schedule({edma()}), GOPT_INVALID_VALUE);
     EXPECT_TRUE(log.contains("set sub-buffer(orphan) fail, parent buffer(gone) not exist!"));
   }
+  // A parent in another memory is no parent either.
+  const struct {
+    BufferType type;
+    BufferType parentType;
+    ErrorCode code;
+  } elsewhere[] = {
+      {BufferType::kL1Sub, BufferType::kDram, GOPT_INVALID_BUFFER},
+      {BufferType::kL1Sub, BufferType::kTcm, GOPT_INVALID_BUFFER},
+      {BufferType::kTcmSub, BufferType::kDram, GOPT_INVALID_VALUE},
+      {BufferType::kTcmSub, BufferType::kL1, GOPT_INVALID_VALUE},
+  };
+  for (const auto& [type, parentType, code] : elsewhere) {
+    const zvec_host::LogCapture quiet;
+    TestGraph graph;
+    graph.addBuffer("parent", parentType, 64);
+    graph.addSubBuffer("window", type, "parent", 0);
+    EXPECT_EQ(graph.schedule({edma()}), code) << uint32_t(type) << " in " << uint32_t(parentType);
+  }
 }
 
 TEST(Placement, ABufferCannotShareItsNameWithWorkingMemory) {
