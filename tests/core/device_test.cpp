@@ -1,10 +1,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include <CL/cl_ext.h>
-
 #include "support/api.h"
 #include "support/fresh_process.h"
+
+// After the extension header, which sets the OpenCL version that the standard headers see.
+#include <CL/cl_ext.h>
 
 namespace zvec_test {
 namespace {
