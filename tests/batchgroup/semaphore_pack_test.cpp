@@ -71,6 +71,11 @@ class SemaphorePackTest : public BatchTest {
     addBatch(through, pack[1], {addBatch(through, mBatch, {addBatch(through, pack[0])})});
     expectOutcome(through, kNotFinalized, "it is invalid to set semaphore between dependent events");
 
+    // The member that is waited for may itself wait for others.
+    const Group behind = makeGroup(mContext);
+    addBatch(behind, pack[1], {addBatch(behind, pack[0], {addBatch(behind, mBatch)})});
+    expectOutcome(behind, kNotFinalized, "it is invalid to set semaphore between dependent events");
+
     const Group around = makeGroup(mContext);
     const Instance first = addBatch(around, mBatch);
     addBatch(around, mBatch, {addBatch(around, pack[0], {first}), addBatch(around, pack[1], {first})});
