@@ -237,36 +237,67 @@ TEST_F(SemaphoreTest, AWaitForAGivenIdEndsWhenItIsPostedOrTheTimeIsUp) {
   }
 }
 
-// Kernels that take the same semaphores as arguments in two batches of a pack are given the same ids, the pack's first.
-TEST_F(SemaphoreTest, APackNumbersItsSemaphoresFromZero) {
-  constexpr size_t kCount = 3;
-  KernelDescription description{.name = "tell", .parameters = {global("out")}};
-  for (size_t i = 0; i < kCount; ++i) description.parameters.push_back(zvec_host::semaphore("s" + std::to_string(i)));
-  const Kernel tell = makeKernel(mContext, description, [](KernelCall& call, const Offsets& at) {
-    const auto out = call.buffer<cl_uint>(at[0], kCount);
-    for (size_t i = 0; i < kCount; ++i) out[i] = call.arg<cl_uint>(at[1 + i]);
-  });
-  std::vector<Semaphore> semaphores;
-  for (size_t i = 0; i < kCount; ++i) semaphores.push_back(makeSemaphore(mContext));
-  const Buffer outs[] = {buffer(kCount * sizeof(cl_uint)), buffer(kCount * sizeof(cl_uint))};
-  const Batch batches[] = {makeBatch(mContext), makeBatch(mContext)};
-  for (const size_t b : {0, 1}) {
-    ASSERT_CL(setArg(tell, 0, outs[b].get()));
-    for (cl_uint i = 0; i < kCount; ++i) ASSERT_CL(setArg(tell, 1 + i, semaphores[i].get()));
-    recordLaunch(batches[b], tell);
-  }
-  for (const Batch& batch : batches) ASSERT_CL(clFinalizeBatchQBX(batch));
-  ASSERT_CL(runGroup(mQueue, finalizedGroupOf({batches[0], batches[1]})));
+// Two batches of one launch each, whose kernels take the same semaphores as arguments and write out their ids.
+struct Tellers {
+  static constexpr size_t kCount = 3;
 
-  std::vector<cl_uint> ids[2];
-  for (const size_t b : {0, 1}) {
-    const Bytes bytes = read(outs[b]);
-    ids[b].resize(kCount);
-    std::memcpy(ids[b].data(), bytes.data(), bytes.size());
+  Tellers(cl_context context, cl_kernel tell) {
+    for (size_t i = 0; i < kCount; ++i) semaphores.push_back(makeSemaphore(context));
+    for (const size_t b : {0, 1}) {
+      outs[b] = makeBuffer(context, kCount * sizeof(cl_uint));
+      batches[b] = makeBatch(context);
+      EXPECT_CL(setArg(tell, 0, outs[b].get()));
+      for (cl_uint i = 0; i < kCount; ++i) EXPECT_CL(setArg(tell, 1 + i, semaphores[i].get()));
+      recordLaunch(batches[b], tell);
+    }
+    for (const Batch& batch : batches) EXPECT_CL(clFinalizeBatchQBX(batch));
   }
-  EXPECT_EQ(ids[0], ids[1]);
-  std::sort(ids[0].begin(), ids[0].end());
-  EXPECT_THAT(ids[0], testing::ElementsAre(0, 1, 2));
+
+  // Runs the two in a group of their own, and checks that both kernels were given the same ids, from 0 on.
+  void expectIdsFromZero(cl_command_queue queue, cl_context context) const {
+    const Group group = groupOf(context, {batches[0], batches[1]});
+    ASSERT_CL(clFinalizeBatchGroupQBX(group));
+    ASSERT_CL(runGroup(queue, group));
+    std::vector<cl_uint> ids[2];
+    for (const size_t b : {0, 1}) {
+      const Bytes bytes = readBuffer(queue, outs[b]);
+      ids[b].resize(kCount);
+      std::memcpy(ids[b].data(), bytes.data(), bytes.size());
+    }
+    EXPECT_EQ(ids[0], ids[1]);
+    std::sort(ids[0].begin(), ids[0].end());
+    EXPECT_THAT(ids[0], testing::ElementsAre(0, 1, 2));
+  }
+
+  std::vector<Semaphore> semaphores;
+  Buffer outs[2];
+  Batch batches[2];
+};
+
+// A pack gives the semaphores of its kernels' arguments the same ids in both batches. Each pack of a group counts
+// from 0, also in a group that then cannot run because it holds two.
+TEST_F(SemaphoreTest, APackNumbersItsSemaphoresFromZero) {
+  KernelDescription description{.name = "tell", .parameters = {global("out")}};
+  for (size_t i = 0; i < Tellers::kCount; ++i) {
+    description.parameters.push_back(zvec_host::semaphore("s" + std::to_string(i)));
+  }
+  const Kernel tell = makeKernel(mContext, description, [](KernelCall& call, const Offsets& at) {
+    const auto out = call.buffer<cl_uint>(at[0], Tellers::kCount);
+    for (size_t i = 0; i < Tellers::kCount; ++i) out[i] = call.arg<cl_uint>(at[1 + i]);
+  });
+  const Tellers alone(mContext, tell);
+  alone.expectIdsFromZero(mQueue, mContext);
+
+  const Tellers first(mContext, tell), second(mContext, tell);
+  {
+    const zvec_host::LogCapture log;
+    EXPECT_EQ(clFinalizeBatchGroupQBX(
+                  groupOf(mContext, {first.batches[0], first.batches[1], second.batches[0], second.batches[1]})),
+              CL_INVALID_SCHEDULER_QBX);
+    EXPECT_TRUE(log.contains("multiple hse group"));
+  }
+  first.expectIdsFromZero(mQueue, mContext);
+  second.expectIdsFromZero(mQueue, mContext);
 }
 
 TEST_F(SemaphoreTest, BatchesThatWaitForEachOtherFailTheRun) {
