@@ -337,6 +337,24 @@ TEST_F(BatchBinaries, TakeTcmInPlaceOfDramAndFollowTheirOwnTcmWhenItMoves) {
   EXPECT_EQ(read(mOut), all(104));
 }
 
+// A binary TCM buffer takes its place once, however many of its parts the arguments hold, and the whole group's TCM is
+// every instance's VLM size.
+TEST_F(BatchBinaries, PlaceEachTcmBufferOfTheirArgumentsOnce) {
+  constexpr size_t kTcmSize = 4096;
+  const Buffer own = makeBuffer(mContext, kTcmSize, kBinaryTcm, nullptr, "own");
+  const Buffer link = makeBuffer(mContext, kTcmSize, kBinaryTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "link");
+  const Buffer linkPart = makeSubBuffer(link, 2 * kSize, kSize);
+  const Group group = makeGroup(mContext);
+  addBatch(group, loadWith(copierBinary(), {makeSubBuffer(own, 0, kSize), makeSubBuffer(own, kSize, kSize)}));
+  addBatch(group, loadWith(copierBinary(), {linkPart, mOut}),
+           {addBatch(group, loadWith(adderBinary(), {mIn, linkPart}))});
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  zvec_host::CallRecorder calls;
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(mOut), all(2));
+  EXPECT_THAT(calls.take(), Contains(EndsWith(", 3, " + std::to_string(2 * kTcmSize) + ")")).Times(3));
+}
+
 // The second instance's own TCM moves down and up again, while nothing else of it changes. Left where it was, it would
 // lie beyond the TCM of the group.
 TEST_F(BatchBinaries, FollowTheirTcmWhenNothingElseChanges) {
