@@ -355,6 +355,34 @@ TEST_F(BatchBinaries, PlaceEachTcmBufferOfTheirArgumentsOnce) {
   EXPECT_THAT(calls.take(), Contains(EndsWith(", 3, " + std::to_string(2 * kTcmSize) + ")")).Times(3));
 }
 
+// Placing the TCM again for new arguments refuses, with its own code, a buffer that is too large or has no name, and
+// the group works again with arguments that fit.
+TEST_F(BatchBinaries, RefuseATcmBufferOfTheirArgumentsThatDoesNotFitOrHasNoName) {
+  constexpr size_t kWholeTcm = 4 << 20;
+  const Group group = makeGroup(mContext);
+  const Instance instance = addBatch(group, loadWith(copierBinary(), {mIn, mSide}));
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  const struct {
+    size_t size;
+    const char* name;
+    cl_int expected;
+  } kCases[] = {
+      {kWholeTcm, "whole", CL_SUCCESS},
+      {kWholeTcm + 1, "more", CL_OUT_OF_RESOURCES},
+      {kSize, "", CL_INVALID_VALUE},
+  };
+  const zvec_host::LogCapture quiet;
+  for (const auto& [size, name, expected] : kCases) {
+    const Buffer tcm = makeBuffer(mContext, size, kBinaryTcm, nullptr, name);
+    ASSERT_CL(setInstanceArg(group, instance, kIn, tcm.get()));
+    EXPECT_EQ(clSetBatchGroupArgDoneQBX(group), expected) << size;
+    EXPECT_EQ(runGroup(mQueue, group), expected) << size;
+  }
+  ASSERT_CL(setInstanceArg(group, instance, kIn, mIn.get()));
+  ASSERT_CL(runGroup(mQueue, group));
+  EXPECT_EQ(read(mSide), all(1));
+}
+
 // The second instance's own TCM moves down and up again, while nothing else of it changes. Left where it was, it would
 // lie beyond the TCM of the group.
 TEST_F(BatchBinaries, FollowTheirTcmWhenNothingElseChanges) {
