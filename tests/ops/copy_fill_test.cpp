@@ -398,6 +398,12 @@ TEST_F(CopyFillTest, FillRefusals) {
           {"pattern of 32", [](B& d) { d.pattern_size = 32; }, CL_SUCCESS},
           {"pattern of 64", [](B& d) { d.pattern_size = 64; }, CL_INVALID_VALUE, "Invalid pattern"},
           {"pitch", [](B& d) { d.buf_slice_pitch = 31; }, CL_INVALID_COPY_PITCH_QBX},
+          // The GLSU's rule for whole patterns comes before the front end's code, once the region was taken.
+          {"pitch and broken pattern on the GLSU",
+           [&](B& d) {
+             d.dma_type = CL_DMA_GLSU, d.buf_size = array({6, 2, 2, 2}), d.buf_row_pitch = 5;
+           },
+           CL_INVALID_VALUE, "(region[0] % pattern_size) != 0"},
           {"wrapping", [&](B& d) { d.buf_offset = array({kHuge}); }, CL_INVALID_VALUE, "> buffer size(128)"},
       });
 }
