@@ -418,6 +418,7 @@ TEST_F(ImageTest, PadRefusals) {
     const cl_buf_info srcSlices = view(4, 4).info(), dstSlices = view(70, 7).info();
     const cl_buf_info srcCube = view(4, 4, 2, 1).info(), dstCube = view(70, 7, 2, 1).info();
     const cl_buf_info noRoomAcross = view(70, 4, 1, 1).info(), noRoomDown = view(4, 7, 1, 1).info();
+    const cl_buf_info tall = view(70, 69, 1, 1).info();
     expectRefusals<Pad>(
         CL_COMMAND_COPY_BUFFER_PAD_QBX, valid,
         {
@@ -430,6 +431,10 @@ TEST_F(ImageTest, PadRefusals) {
             {"height", [](Pad& d) { d.top = 0; }, CL_INVALID_VALUE, "region[1] (7) != assume_y (6)"},
             {"wrapping", [](Pad& d) { d.left = 67, d.right = SIZE_MAX; }, CL_INVALID_VALUE, "assume_x"},
             {"border of 64", [](Pad& d) { d.left = 64, d.right = 2; }, edma ? CL_SUCCESS : CL_INVALID_VALUE},
+            {"top border of 64", [&](Pad& d) { d.top = 64, d.bottom = 1, d.dst_buf = tall; },
+             edma ? CL_SUCCESS : CL_INVALID_VALUE, edma ? "" : "less than or equal to 63"},
+            {"bottom border of 64", [&](Pad& d) { d.bottom = 64, d.dst_buf = tall; },
+             edma ? CL_SUCCESS : CL_INVALID_VALUE, edma ? "" : "less than or equal to 63"},
             {"top in one dimension", [](Pad& d) { d.num_dim = 1; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
             {"bottom in one dimension", [](Pad& d) { d.num_dim = 1, d.top = 0; }, edma ? CL_INVALID_VALUE : CL_SUCCESS},
             {"one dimension", [](Pad& d) { d.num_dim = 1, d.top = d.bottom = 0; }, CL_SUCCESS},
