@@ -4,6 +4,7 @@
 #include "memory/buffer_base.h"
 #include "ops/factory.h"
 #include "support/buffers.h"
+#include "zvec_host/settings.h"
 
 namespace zvec_test {
 namespace {
@@ -24,6 +25,21 @@ class BareOp final : public RtOpBase {
   cl_int isValid() override { return CL_SUCCESS; }
   cl_int fillRtDesc() override { return CL_SUCCESS; }
 };
+
+// The memory that a record names for a buffer: a window's parent.
+ZvecMem recordedMemory(cl_mem buffer) {
+  const ZvecMem memory = rtBufferBase::get(buffer)->getDeviceMem(nullptr);
+  return memory->getParent() ? memory->getParent() : memory;
+}
+
+// The operation that the factory makes for a descriptor, with its main record built as a batch builds it; null when
+// the descriptor is refused.
+std::shared_ptr<RtOpBase> builtOp(cl_command_type type, const void* desc, cl_mem anyBuffer) {
+  const RtOpPair pair = createOp(type, desc, *rtBufferBase::get(anyBuffer)->context());
+  if (!pair.op || RtDMADevice::setupRtDesc(*pair.op) != CL_SUCCESS) return nullptr;
+  RtDMADevice::setupEngineDesc(*pair.op, nullptr);
+  return pair.op;
+}
 
 using DescViewsTest = ContextTest;
 
@@ -62,16 +78,13 @@ TEST_F(DescViewsTest, AUserDefinedRecordHasPortsInOrderAndOffersEachForArgumentC
                                              destinations,
                                              3,
                                              params};
-  const RtOpPair pair = createOp(CL_COMMAND_COPY_BUFFER_USERDEF_QBX, &desc, *rtBufferBase::get(src)->context());
-  ASSERT_TRUE(pair.op);
-  ASSERT_CL(RtDMADevice::setupRtDesc(*pair.op));
-  RtDMADevice::setupEngineDesc(*pair.op, nullptr);
+  const auto op = builtOp(CL_COMMAND_COPY_BUFFER_USERDEF_QBX, &desc, src);
+  ASSERT_TRUE(op);
 
-  auto& record = dynamic_cast<zvec_sys::engine30::EdpaDescInfoKirvoPost2p&>(*pair.op->desc().mainDesc);
+  auto& record = dynamic_cast<zvec_sys::engine30::EdpaDescInfoKirvoPost2p&>(*op->desc().mainDesc);
   const auto expectPort = [](const zvec_sys::engine30::Port& port, cl_mem buffer, size_t offset, uint32_t pitch) {
-    const ZvecMem memory = rtBufferBase::get(buffer)->getDeviceMem(nullptr);
-    EXPECT_EQ(port.memory, memory->getParent() ? memory->getParent() : memory);
-    EXPECT_EQ(port.offset, memory->getOffset() + offset);
+    EXPECT_EQ(port.memory, recordedMemory(buffer));
+    EXPECT_EQ(port.offset, rtBufferBase::get(buffer)->getDeviceMem(nullptr)->getOffset() + offset);
     EXPECT_EQ(port.pitch, pitch);
   };
   expectPort(record.src[0], src, 2 + 3 * 32, 32);
@@ -83,6 +96,73 @@ TEST_F(DescViewsTest, AUserDefinedRecordHasPortsInOrderAndOffersEachForArgumentC
   for (const auto& ref : record.getMemRefMap()) slots.push_back(ref.slot);
   EXPECT_THAT(slots,
               testing::UnorderedElementsAre(&record.src[0].memory, &record.dst[0].memory, &record.dst[1].memory));
+}
+
+// The host engine runs a GLSU record by its kind, borders and shapes; a device reads the rest as well.
+TEST_F(DescViewsTest, GlsuRecordsHoldEveryFieldOfTheirKind) {
+  using zvec_sys::engine30::GlsuDescInfoCopy;
+  using OpKind = GlsuDescInfoCopy::OpKind;
+  const Buffer src = makeBuffer(mContext, 4096);
+  const Buffer dst = makeBuffer(mContext, 4096);
+  const size_t origin[4] = {}, box[4] = {16, 2, 2, 2}, image[4] = {4, 3, 1, 1}, padded[4] = {11, 6, 1, 1};
+  const size_t imagePitch[3] = {8, 32, 64}, paddedPitch[3] = {16, 96, 112};
+  const uint8_t pattern[4] = {0x5A, 0x01, 0x02, 0x03};
+  const cl_copy_buffer_4D_desc_qbx copy{
+      CL_COPY_CMD_DESC_COPY_BUF_4D_QBX, CL_DMA_GLSU, src, dst, origin, origin, box, 20, 48, 32, 70, 100, 150};
+  const cl_fill_buffer_4D_desc_qbx fill{
+      CL_COPY_CMD_DESC_FILL_4D_QBX, CL_DMA_GLSU, dst, origin, box, 20, 48, 100, pattern, 2};
+  const cl_copy_buffer_pad_desc_qbx replicate{CL_COPY_CMD_DESC_PAD_QBX,
+                                              CL_DMA_GLSU,
+                                              CL_BORDER_REPLICATE,
+                                              7,
+                                              1,
+                                              4,
+                                              1,
+                                              2,
+                                              3,
+                                              4,
+                                              {src, origin, image, imagePitch},
+                                              {dst, origin, padded, paddedPitch}};
+  cl_copy_buffer_pad_desc_qbx constant = replicate;
+  constant.mode = CL_BORDER_CONSTANT;
+  constant.constant_value = 0xA1B2C3D4;
+  const struct {
+    cl_command_type type;
+    const void* desc;
+    uint32_t elementSize;
+    OpKind kind;
+    bool constantFlag;
+    uint32_t fillValue;
+    std::array<uint8_t, 4> borders;  // top, bottom, left, right
+    uint32_t srcTotal, dstTotal;     // the cube pitch times the cubes
+  } kCases[] = {
+      {CL_COMMAND_COPY_BUFFER_4D_QBX, &copy, 1, OpKind::kCopy, true, 0, {}, 200, 300},
+      {CL_COMMAND_FILL_BUFFER_4D_QBX, &fill, 2, OpKind::kFill, true, 0x015A, {}, 200, 200},
+      {CL_COMMAND_COPY_BUFFER_PAD_QBX, &replicate, 1, OpKind::kCopy, false, 0, {1, 2, 3, 4}, 64, 112},
+      {CL_COMMAND_COPY_BUFFER_PAD_QBX, &constant, 1, OpKind::kCopy, true, 0xA1B2C3D4, {1, 2, 3, 4}, 64, 112},
+  };
+  // One bit of the engine's features is passed on, as it stands when the record is built.
+  for (const auto& [bits, configFlag] : {std::pair{0x200U, true}, {~0x200U, false}}) {
+    const zvec_host::ScopedSetting features(ConfigKey::kEngineFeatureBits, bits);
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << "case " << &c - kCases << ", features " << bits);
+      const auto op = builtOp(c.type, c.desc, dst);
+      ASSERT_TRUE(op);
+      const auto& record = dynamic_cast<const GlsuDescInfoCopy&>(*op->desc().mainDesc);
+      EXPECT_EQ(record.configFlag, configFlag);
+      EXPECT_TRUE(record.dataFlagA && record.dataFlagB);
+      EXPECT_EQ(record.srcMemory == nullptr, c.kind == OpKind::kFill);
+      EXPECT_EQ(record.elementSize, c.elementSize);
+      EXPECT_EQ(record.opKind, c.kind);
+      EXPECT_EQ(record.constantFlag, c.constantFlag);
+      EXPECT_EQ(record.fillValue, c.fillValue);
+      EXPECT_EQ((std::array{record.borders.top, record.borders.bottom, record.borders.left, record.borders.right}),
+                c.borders);
+      EXPECT_EQ(record.srcShape.total, c.srcTotal);
+      EXPECT_EQ(record.dstShape.total, c.dstTotal);
+      EXPECT_FALSE(record.preloadFlag);
+    }
+  }
 }
 
 TEST(DevicesTest, AnEdmaTaskSeesIdsThatAreFilledInLater) {
