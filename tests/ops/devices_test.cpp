@@ -165,6 +165,46 @@ TEST_F(DescViewsTest, GlsuRecordsHoldEveryFieldOfTheirKind) {
   }
 }
 
+// A private preload spreads each 16-bit word of the table over a row of all lanes; the others copy their bytes.
+TEST(DevicesTest, PreloadRecordsSayHowTheyMoveTheirBytes) {
+  using zvec_sys::engine30::GlsuDescInfoCopy;
+  using Kind = rtKernelPreloadInfo::PreLoadType;
+  using Shape = GlsuDescInfoCopy::GlsuShape;
+  const auto table = std::make_shared<zvec_sys::memory::DramMemory>(0x1000, nullptr, 4096, "table");
+  const auto onChip = std::make_shared<zvec_sys::memory::DramMemory>(0x8000, nullptr, 4096, "on chip");
+  const rtKernelPreloadInfo preloads[] = {{Kind::kArgTable, table, 8, onChip, 16, 64},
+                                          {Kind::kPrivateData, table, 72, onChip, 128, 1024}};
+  const struct {
+    uint32_t elementSize;
+    Shape src, dst;
+    bool constantFlag;
+    uint8_t rightBorder;
+    bool preloadFlag;
+  } kWanted[] = {
+      {1, {{{64, 1, 1, 1}, {64, 64, 64}}, 64}, {{{64, 1, 1, 1}, {64, 64, 64}}, 64}, true, 0, true},
+      {2, {{{2, 8, 1, 1}, {2, 2, 2}}, 2}, {{{2, 512, 1, 1}, {128, 128, 128}}, 128}, false, 63, false},
+  };
+  const auto fields = [](const Shape& shape) { return std::tuple(shape.size, shape.pitch, shape.total); };
+  const rtDmaTask task = ZVEC::RtGLSU::generatePreloadTask(preloads);
+  ASSERT_EQ(task->getDescNum(), std::size(kWanted));
+  for (size_t i = 0; i < std::size(kWanted); ++i) {
+    SCOPED_TRACE(i);
+    const auto& record = dynamic_cast<const GlsuDescInfoCopy&>(*task->getDescInfos()[i]);
+    const auto& wanted = kWanted[i];
+    EXPECT_FALSE(record.dataFlagA || record.dataFlagB);
+    EXPECT_EQ(record.srcMemory, table);
+    EXPECT_EQ(record.srcOffset, preloads[i].sourceOffset);
+    EXPECT_EQ(record.dstMemory, onChip);
+    EXPECT_EQ(record.dstOffset, preloads[i].destinationOffset);
+    EXPECT_EQ(record.elementSize, wanted.elementSize);
+    EXPECT_EQ(fields(record.srcShape), fields(wanted.src));
+    EXPECT_EQ(fields(record.dstShape), fields(wanted.dst));
+    EXPECT_EQ(record.constantFlag, wanted.constantFlag);
+    EXPECT_EQ(record.borders.right, wanted.rightBorder);
+    EXPECT_EQ(record.preloadFlag, wanted.preloadFlag);
+  }
+}
+
 TEST(DevicesTest, AnEdmaTaskSeesIdsThatAreFilledInLater) {
   const zvec_host::LogCapture log;
   const EDMA::RtEDMA edma;
