@@ -240,6 +240,7 @@ TEST(DevicesTest, AStepOfTheVectorEngineHasFourWaitsOrOneWake) {
     Zvec_HseInfo info;
     EXPECT_CL(c.fill(links(c.limit), info));
     EXPECT_EQ(std::count(info.flags1.begin(), info.flags1.end(), 1), c.limit);
+    EXPECT_EQ(info.flags2, info.flags1);
     EXPECT_EQ(info.ids[c.limit - 1], 9 + c.limit);
     EXPECT_EQ(info.directions[c.limit - 1], c.direction);
     Zvec_HseInfo tooMany;
