@@ -165,6 +165,34 @@ TEST_F(DescViewsTest, GlsuRecordsHoldEveryFieldOfTheirKind) {
   }
 }
 
+// Of the channels 0 and 2, the second takes slot 1, so slot 2 is the first that is not in use.
+TEST_F(DescViewsTest, ASplitRecordMarksTheSlotAfterTheEnabledChannels) {
+  const Buffer src = makeBuffer(mContext, 256);
+  const Buffer first = makeBuffer(mContext, 256);
+  const Buffer third = makeBuffer(mContext, 256);
+  const size_t origin[4] = {}, pixels[4] = {8, 2, 1, 1}, channel[4] = {2, 2, 1, 1};
+  const size_t compact[3] = {}, narrow[3] = {4}, wide[3] = {6};
+  const cl_copy_buffer_split_desc_qbx desc{CL_COPY_CMD_DESC_SPLIT_QBX,
+                                           CL_DMA_EDMA,
+                                           SPLIT_4_CHANNELS,
+                                           4,
+                                           4,
+                                           0b0101,
+                                           {src, origin, pixels, compact},
+                                           {{first, origin, channel, narrow}, {}, {third, origin, channel, wide}, {}}};
+  const auto op = builtOp(CL_COMMAND_COPY_BUFFER_SPLIT_QBX, &desc, src);
+  ASSERT_TRUE(op);
+  const auto& record = dynamic_cast<const zvec_sys::engine30::EdpaDescInfoSplit&>(*op->desc().mainDesc);
+  EXPECT_EQ(record.dst[0].memory, recordedMemory(first));
+  EXPECT_EQ(record.dst[0].pitch[0], 4U);
+  EXPECT_EQ(record.dst[1].memory, recordedMemory(third));
+  EXPECT_EQ(record.dst[1].pitch[0], 6U);
+  EXPECT_THAT(record.dst[2].size, ElementsAre(1, 1, 1, 1));
+  EXPECT_THAT(record.dst[2].pitch, ElementsAre(1, 1, 1));
+  EXPECT_THAT(record.dst[3].size, ElementsAre(0, 0, 0, 0));
+  EXPECT_EQ(record.dstEnableMask, 0b0101);
+}
+
 // A private preload spreads each 16-bit word of the table over a row of all lanes; the others copy their bytes.
 TEST(DevicesTest, PreloadRecordsSayHowTheyMoveTheirBytes) {
   using zvec_sys::engine30::GlsuDescInfoCopy;
