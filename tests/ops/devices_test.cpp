@@ -193,6 +193,30 @@ TEST_F(DescViewsTest, ASplitRecordMarksTheSlotAfterTheEnabledChannels) {
   EXPECT_EQ(record.dstEnableMask, 0b0101);
 }
 
+TEST_F(DescViewsTest, AnEdmaPadRecordCountsEachSlicePitchInRows) {
+  const Buffer src = makeBuffer(mContext, 256);
+  const Buffer dst = makeBuffer(mContext, 256);
+  const size_t origin[4] = {}, image[4] = {4, 3, 1, 1}, padded[4] = {11, 6, 1, 1};
+  const size_t imagePitch[3] = {8, 40, 40}, paddedPitch[3] = {16, 112, 112};
+  const cl_copy_buffer_pad_desc_qbx desc{CL_COPY_CMD_DESC_PAD_QBX,
+                                         CL_DMA_EDMA,
+                                         CL_BORDER_CONSTANT,
+                                         9,
+                                         1,
+                                         4,
+                                         1,
+                                         2,
+                                         3,
+                                         4,
+                                         {src, origin, image, imagePitch},
+                                         {dst, origin, padded, paddedPitch}};
+  const auto op = builtOp(CL_COMMAND_COPY_BUFFER_PAD_QBX, &desc, src);
+  ASSERT_TRUE(op);
+  const auto& record = dynamic_cast<const zvec_sys::engine30::EdpaDescInfoPad&>(*op->desc().mainDesc);
+  EXPECT_EQ(record.srcSliceRows, 5U);
+  EXPECT_EQ(record.dstSliceRows, 7U);
+}
+
 // A private preload spreads each 16-bit word of the table over a row of all lanes; the others copy their bytes.
 TEST(DevicesTest, PreloadRecordsSayHowTheyMoveTheirBytes) {
   using zvec_sys::engine30::GlsuDescInfoCopy;
