@@ -217,6 +217,19 @@ TEST_F(DescViewsTest, AnEdmaPadRecordCountsEachSlicePitchInRows) {
   EXPECT_EQ(record.dstSliceRows, 7U);
 }
 
+TEST_F(DescViewsTest, AnEdmaFillRecordHasNoSourceMemory) {
+  const Buffer target = makeBuffer(mContext, 512);
+  const uint8_t pattern[4] = {1, 2, 3, 4};
+  const cl_fill_buffer_desc_qbx desc{CL_COPY_CMD_DESC_FILL_QBX, CL_DMA_EDMA, target, 8, 256, pattern, 4};
+  const auto op = builtOp(CL_COMMAND_FILL_BUFFER, &desc, target);
+  ASSERT_TRUE(op);
+  const auto& record = dynamic_cast<const zvec_sys::engine30::EdpaDescInfoType0&>(*op->desc().mainDesc);
+  EXPECT_EQ(record.src.memory, nullptr);
+  EXPECT_EQ(record.src.offset, 0U);
+  EXPECT_THAT(record.src.size, ElementsAre(256, 1, 1, 1));
+  EXPECT_EQ(record.fillPattern, 0x04030201U);
+}
+
 // A private preload spreads each 16-bit word of the table over a row of all lanes; the others copy their bytes.
 TEST(DevicesTest, PreloadRecordsSayHowTheyMoveTheirBytes) {
   using zvec_sys::engine30::GlsuDescInfoCopy;
