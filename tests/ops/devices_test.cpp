@@ -1,15 +1,18 @@
 // What the devices do with semaphore links and preloads, which a host run shows only in part.
 #include "ops/devices.h"
 
+#include <map>
+
 #include "memory/buffer_base.h"
 #include "ops/factory.h"
-#include "support/buffers.h"
+#include "support/semaphores.h"
 #include "zvec_host/settings.h"
 
 namespace zvec_test {
 namespace {
 
 using testing::ElementsAre;
+using testing::Pair;
 using zvec_sys::Zvec_HseInfo;
 
 constexpr cl_int kTooMany = CL_INVALID_BATCH_GROUP_OBJECT_QBX;
@@ -268,6 +271,27 @@ TEST(DevicesTest, PreloadRecordsSayHowTheyMoveTheirBytes) {
     EXPECT_EQ(record.borders.right, wanted.rightBorder);
     EXPECT_EQ(record.preloadFlag, wanted.preloadFlag);
   }
+}
+
+// A batch names a copy once for each of its descriptors, so the names count its semaphore descriptors too.
+TEST_F(DescViewsTest, AnEdmaCopyCarriesTheSemaphoreDescriptorsOfItsOwnLinksOnly) {
+  const Buffer src = makeBuffer(mContext, 64);
+  const Buffer dst = makeBuffer(mContext, 64);
+  const Batch batch = makeBatch(mContext);
+  const BatchEvent plain = recordCopy(batch, src, dst, 16, {.name = "plain"});
+  const BatchEvent waits = recordCopy(batch, src, dst, 16, {.name = "waits", .dstOffset = 16});
+  const BatchEvent wakes = recordCopy(batch, src, dst, 16, {.name = "wakes", .dstOffset = 32});
+  const BatchEvent both = recordCopy(batch, src, dst, 16, {.name = "both", .dstOffset = 48});
+  ASSERT_CL(linkWaitId(batch, waits, 40));
+  ASSERT_CL(linkWakeId(batch, wakes, 41));
+  ASSERT_CL(linkWaitId(batch, both, 42));
+  ASSERT_CL(linkWakeId(batch, both, 43));
+  ASSERT_CL(clFinalizeBatchQBX(batch));
+  std::map<std::string, int> descriptors;
+  for (const std::string& name : queryNames(batch, CL_BATCH_COMMAND_NAMES_QBX)) {
+    ++descriptors[name.substr(1, name.find(':', 1) - 1)];
+  }
+  EXPECT_THAT(descriptors, ElementsAre(Pair("both", 3), Pair("plain", 1), Pair("waits", 2), Pair("wakes", 2)));
 }
 
 TEST(DevicesTest, AnEdmaTaskSeesIdsThatAreFilledInLater) {
