@@ -359,6 +359,17 @@ TEST_F(ImageTest, ModeAndSizeRefusals) {
              d.src_buf.region = array({7501, 10000, 1, 1});
            },
            CL_INVALID_VALUE, "over max size"},
+          // Slices and cubes count as well.
+          {"too large in slices",
+           [&](Rotate& d) {
+             d.src_buf = {d.src_buf.mem, array({}), array({5000, 10000, 2, 1}), array({})};
+           },
+           CL_INVALID_VALUE, "over max size"},
+          {"too large in cubes",
+           [&](Rotate& d) {
+             d.src_buf = {d.src_buf.mem, array({}), array({5000, 10000, 1, 2}), array({})};
+           },
+           CL_INVALID_VALUE, "over max size"},
           {"wrapping",
            [&](Rotate& d) {
              d.src_buf.region = array({size_t{1} << 63, 1, 1, 1});
