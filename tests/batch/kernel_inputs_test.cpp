@@ -292,6 +292,26 @@ TEST_F(KernelInputsTest, TheToolchainsDoNotShareEqualConstants) {
   for (const Echo& echo : mEchoes) EXPECT_EQ(echo.constants, constants);
 }
 
+TEST_F(KernelInputsTest, TheLaunchesOfABatchShareEqualConstantsAndOtherBatchesHaveTheirOwn) {
+  const auto poolBytes = [&] {
+    return query<cl_uint>(clGetRingBufferInfoQBX, mDevice, CL_RING_BUF_CONST_POOL_USED_QBX);
+  };
+  const auto withConstants = [&](const char* name) {
+    return makeKernel(mContext, {.name = name, .constants = Bytes(100, 3)});
+  };
+  const Kernel first = withConstants("first"), second = withConstants("second");
+  const cl_uint before = poolBytes();
+  const Batch alone = makeBatch(mContext);
+  recordLaunch(alone, first);
+  ASSERT_CL(clFinalizeBatchQBX(alone));
+  const cl_uint onePool = poolBytes() - before;
+  EXPECT_GT(onePool, 0u);
+
+  for (const cl_kernel kernel : {first.get(), second.get(), first.get()}) recordLaunch(mBatch, kernel);
+  ASSERT_CL(finalize());
+  EXPECT_EQ(poolBytes() - before, 2 * onePool);
+}
+
 // Two names share one copy of their code in DRAM. The first stays in the ITCM; the place of the second is soon reused.
 TEST_F(KernelInputsTest, KernelsWithEqualCodeKeepTheirOwnPlaces) {
   std::string ran;
