@@ -332,16 +332,18 @@ TEST_F(KernelInputsTest, ACompilerValueIsWidenedToAWordAndNoFurther) {
   padded.size = 8;
   opaque.typeBits = kByValueWithoutScalar;
   std::vector<uint64_t> seen;
-  const Kernel kernel = makeKernel(mContext, {.name = "odd", .parameters = {padded, opaque}},
-                                   Toolchain::kCompilerBinary, [&](KernelCall& call, const Offsets& at) {
-                                     seen = {call.arg<uint64_t>(at[0]), call.arg<uint32_t>(at[1])};
-                                   });
+  const Kernel kernel =
+      makeKernel(mContext, {.name = "odd", .parameters = {padded, opaque, value<int16_t>("high0")}},
+                 Toolchain::kCompilerBinary, [&](KernelCall& call, const Offsets& at) {
+                   seen = {call.arg<uint64_t>(at[0]), call.arg<uint32_t>(at[1]), call.arg<uint32_t>(at[2])};
+                 });
   setArgs(kernel, int64_t{-2});
   ASSERT_CL(clSetKernelArg(kernel, 1, sizeof(int32_t), nullptr));  // the only way to set it
+  ASSERT_CL(setArg(kernel, 2, int16_t{0x12}));                     // signed, with a top byte of 0
   recordLaunch(mBatch, kernel);
   ASSERT_CL(finalize());
   ASSERT_CL(run());
-  EXPECT_THAT(seen, testing::ElementsAre(0xFFFF'FFFE, 0));
+  EXPECT_THAT(seen, testing::ElementsAre(0xFFFF'FFFE, 0, 0x12));
 }
 
 // The host's pools hand out blocks full of the poison byte, as a device pool may hand back what its last user left.
