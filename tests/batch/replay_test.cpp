@@ -88,6 +88,21 @@ TEST_F(ReplayTest, EachRunUsesTheArgumentsOfItsEnqueue) {
   EXPECT_EQ(query<cl_uint>(clGetRingBufferInfoQBX, mDevice, CL_RING_BUF_CONST_POOL_USED_QBX), 0u);
 }
 
+// The tables that a run was given are copies, which go with the run.
+TEST_F(ReplayTest, ARunLeavesNoTablesBehind) {
+  recordAndFinalize(mIn, mOut);
+  const auto tableBytes = [&] {
+    return query<cl_uint>(clGetRingBufferInfoQBX, mDevice, CL_RING_BUF_ARG_TABLE_USED_QBX);
+  };
+  const cl_uint finalised = tableBytes();
+  for (const int32_t amount : {1, 2}) {
+    ASSERT_CL(setBatchArg(mBatch, "add:amount", amount));
+    ASSERT_CL(run());
+    ASSERT_CL(clFinish(mQueue));
+    EXPECT_EQ(tableBytes(), finalised) << amount;
+  }
+}
+
 TEST_F(ReplayTest, OneBufferMayServeTwoArguments) {
   recordAndFinalize(mIn, mOut);
   write(mOut, halves(30, 0));
