@@ -6,6 +6,7 @@
 #include "support/batches.h"
 #include "support/kernels.h"
 #include "zvec_common/byte_reader.h"
+#include "zvec_host/code_image.h"
 #include "zvec_pattern/pattern_manager.h"
 
 namespace zvec_test {
@@ -33,6 +34,32 @@ TEST_F(BinaryContentsTest, SayHowMuchTcmTheBuffersTake) {
         rtContext::get(mContext)->patternManager()->createPatternTemplate(binary.data(), binary.size(), "read");
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->getSubCmdParameter().at(dravix_subcmd_param_type::kVlmUsedSize), used) << sizes.size();
+  }
+}
+
+// A binary holds the code of a kernel once, however often the batch launches it.
+TEST_F(BinaryContentsTest, HoldTheCodeOfEachKernelOnce) {
+  const Kernel twice = makeKernel(mContext, {.name = "twice"}), once = makeKernel(mContext, {.name = "once"});
+  for (const cl_kernel kernel : {twice.get(), once.get(), twice.get()}) recordLaunch(mBatch, kernel);
+  ASSERT_CL(finalize());
+  const Bytes binary = queryArray<uint8_t>(clGetBatchInfoQBX, mBatch.get(), CL_BATCH_BINARY_QBX);
+  const auto read =
+      rtContext::get(mContext)->patternManager()->createPatternTemplate(binary.data(), binary.size(), "read");
+  ASSERT_NE(read, nullptr);
+  const auto instance = read->createInstance();
+  ASSERT_NE(instance, nullptr);
+
+  const std::vector<ZvecMem> buffers = read->getBuffer(*instance, zvec_pattern::BufferType::kData);
+  for (const char* name : {"twice", "once"}) {
+    const Bytes code = zvec_host::makeCodeImage(name);
+    EXPECT_EQ(std::ranges::count_if(buffers,
+                                    [&](const ZvecMem& memory) {
+                                      const auto* bytes = static_cast<const uint8_t*>(memory->getVA());
+                                      return memory->getSize() >= code.size() &&
+                                             std::equal(code.begin(), code.end(), bytes);
+                                    }),
+              1)
+        << name;
   }
 }
 
