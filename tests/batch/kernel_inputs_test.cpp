@@ -342,6 +342,8 @@ TEST_F(KernelInputsTest, ACompilerValueIsWidenedToAWordAndNoFurther) {
   ASSERT_CL(setArg(kernel, 2, int16_t{0x12}));                     // signed, with a top byte of 0
   recordLaunch(mBatch, kernel);
   ASSERT_CL(finalize());
+  // Each is declared with the size that it is set with.
+  EXPECT_THAT(queryArray<cl_ulong>(clGetBatchInfoQBX, mBatch, CL_BATCH_ARG_SIZES_QBX), testing::ElementsAre(8, 4, 2));
   ASSERT_CL(run());
   EXPECT_THAT(seen, testing::ElementsAre(0xFFFF'FFFE, 0, 0x12));
 }
