@@ -422,13 +422,19 @@ TEST_F(KernelInputsTest, PrivateMemoryWithNothingToHoldRuns) {
   EXPECT_CL(run());
 }
 
+// Nor from the constants that are loaded before it.
 TEST_F(KernelInputsTest, PrivateMemoryCannotBeFilledWithoutATable) {
-  const Bytes valid = writeProgramBinary({.kernels = {{.name = "bare", .privateMemorySize = 16}}});
-  cl_int err = CL_SUCCESS;
-  recordLaunch(mBatch, Kernel(clCreateKernel(tryProgram(mContext, patched(valid, kTableSize, 0), err), "bare", &err)));
-  const LogCapture log;
-  EXPECT_EQ(finalize(), CL_INVALID_SCHEDULER_QBX);
-  EXPECT_THAT(log.text(), testing::HasSubstr("illegal preload"));
+  for (const Bytes& constants : {Bytes{}, Bytes{1, 2}}) {
+    const Bytes valid =
+        writeProgramBinary({.kernels = {{.name = "bare", .constants = constants, .privateMemorySize = 16}}});
+    cl_int err = CL_SUCCESS;
+    mBatch = makeBatch(mContext);
+    recordLaunch(mBatch,
+                 Kernel(clCreateKernel(tryProgram(mContext, patched(valid, kTableSize, 0), err), "bare", &err)));
+    const LogCapture log;
+    EXPECT_EQ(finalize(), CL_INVALID_SCHEDULER_QBX) << constants.size();
+    EXPECT_THAT(log.text(), testing::HasSubstr("illegal preload"));
+  }
 }
 
 TEST_F(KernelInputsTest, ALocalMemoryOfOneByteGetsItsData) {
