@@ -437,6 +437,37 @@ TEST_F(KernelInputsTest, PrivateMemoryCannotBeFilledWithoutATable) {
   }
 }
 
+// Unless the kernel reads them from its table, the arguments past the registers are on the stack of every lane.
+TEST_F(KernelInputsTest, StackArgumentsAreCopiedToEachLaneUnlessReadFromTheTable) {
+  constexpr uint32_t kMark = 0xC0FFEE42;
+  for (const bool inTable : {false, true}) {
+    std::vector<bool> found;
+    const KernelDescription description{.name = inTable ? "stack_in_table" : "stack",
+                                        .parameters = {value<int32_t>("first"), value<uint32_t>("stacked")},
+                                        .privateMemorySize = 16,
+                                        .otherFlags = inTable ? kStackArgumentsInTable : 0,
+                                        .registerBytes = 4};
+    const Kernel kernel = makeKernel(mContext, description, [&](KernelCall& call, const Offsets&) {
+      const size_t perLane = call.privateMemory.size() / KernelCall::kLanes;
+      for (const size_t lane : {size_t{0}, KernelCall::kLanes - 1}) {
+        bool has = false;
+        for (size_t start = 0; start + sizeof kMark <= perLane; ++start) {
+          uint32_t word = 0;
+          for (size_t i = 0; i < sizeof word; ++i) word |= uint32_t{call.privateByte(lane, start + i)} << 8 * i;
+          has |= word == kMark;
+        }
+        found.push_back(has);
+      }
+    });
+    setArgs(kernel, int32_t{1}, kMark);
+    mBatch = makeBatch(mContext);
+    recordLaunch(mBatch, kernel);
+    ASSERT_CL(finalize());
+    ASSERT_CL(run());
+    EXPECT_THAT(found, testing::ElementsAre(!inTable, !inTable)) << inTable;
+  }
+}
+
 TEST_F(KernelInputsTest, ALocalMemoryOfOneByteGetsItsData) {
   Bytes seen;
   recordLaunch(mBatch, makeKernel(mContext, {.name = "tiny", .localData = {0x5A}}, Toolchain::kCompilerBinary,
