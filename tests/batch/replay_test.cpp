@@ -193,6 +193,27 @@ TEST_F(ReplayTest, HostPointersAreReadBeforeEachRunAndWrittenAfterIt) {
   }
 }
 
+// Only the batch's arguments can be replaced, so a host pointer that is none is read whatever the arguments are.
+TEST_F(ReplayTest, AHostPointerThatIsNoArgumentIsReadWhateverIsReplaced) {
+  Bytes host(kSize, 1);
+  const Kernel copy = makeKernel(mContext, {.name = "copy", .parameters = {global("from"), global("to")}},
+                                 [](KernelCall& call, const Offsets& at) {
+                                   const auto from = call.buffer<uint8_t>(at[0], kSize);
+                                   std::ranges::copy(from, call.buffer<uint8_t>(at[1], kSize).begin());
+                                 });
+  const Buffer plain = makeBuffer(mContext, kSize, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, host.data());
+  setArgs(copy, plain, mOut);
+  recordLaunch(mBatch, copy);
+  ASSERT_CL(finalize());
+  const Buffer other = buffer(2 * kSize);
+  ASSERT_CL(setBatchArg(mBatch, "out", other));
+  for (const uint8_t byte : {2, 3}) {
+    std::fill(host.begin(), host.end(), byte);
+    ASSERT_CL(run());
+    EXPECT_EQ(read(other), halves(byte, 0));
+  }
+}
+
 // A sub-buffer has no host memory of its own: its parent's is read before the run and written after it.
 TEST_F(ReplayTest, SubBuffersOfHostPointersGoThroughTheirParents) {
   recordAndFinalize(mIn, mOut);
