@@ -179,11 +179,18 @@ TEST_F(OrderingTest, FlushWaitsForSubmissionAlone) {
   HeldCommand first(mContext, mOutOfOrder);
   const Event waiter = marker(mOutOfOrder, {first.event()});
   const HeldCommand second(mContext, mOutOfOrder);
+  std::atomic<bool> started = false, flushed = false;
   std::thread flusher([&] {
+    started = true;
+    started.notify_one();
     EXPECT_CL(clFlush(mOutOfOrder));
+    flushed = true;
     EXPECT_LT(statusOf(waiter), CL_QUEUED);
   });
+  // Time for the flush to return, if it does not wait.
+  started.wait(false);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(finalStatusOf(freeCommand()), CL_COMPLETE);
+  EXPECT_FALSE(flushed) << "clFlush returned while a command it holds waited";
   first.letGo();
   flusher.join();
   EXPECT_EQ(statusOf(second.event()), CL_RUNNING);
