@@ -85,9 +85,14 @@ TEST_F(L1InUse, GuardsNamesParentsAndSystemBuffers) {
     EXPECT_EQ(l1.addSubBuffer("new", 1, name, 0, address), GOPT_INVALID_BUFFER) << name;
   }
   for (const char* name : {"parent", "system", "unknown"}) EXPECT_EQ(l1.freeBuffer(name), GOPT_INVALID_BUFFER) << name;
+  // A system buffer may end at the end of L1 and no further, which is checked before its name.
+  EXPECT_EQ(l1.addSystemBuffer("last", 0, 500), GOPT_INVALID_VALUE);
+  EXPECT_EQ(l1.addSystemBuffer("system", 2, 999), GOPT_INVALID_VALUE);
+  EXPECT_EQ(l1.addSystemBuffer("system", 1, 999), GOPT_INVALID_BUFFER);
+  EXPECT_EQ(l1.addSystemBuffer("last", 1, 999), GOPT_SUCCESS);
   EXPECT_EQ(l1.freeBuffer("sub"), GOPT_SUCCESS);
   EXPECT_EQ(l1.freeBuffer("parent"), GOPT_SUCCESS);
-  EXPECT_EQ(l1.freeBytes(), 744u);
+  EXPECT_EQ(l1.freeBytes(), 743u);
 }
 
 TEST(L1Allocator, TakesAnAlignmentOfZeroAsNone) {
