@@ -109,6 +109,19 @@ TEST(Dispatch, The33rdLinkShortensTheNearestOrIsDropped) {
   EXPECT_THAT(shortened, testing::AllOf(testing::StartsWith("0>31 1>34 "), testing::HasSubstr(" 31>64 32>65 ")));
   const std::string dropped = dispatchOfLoads([](uint64_t i) { return 32 - i; });
   EXPECT_THAT(dropped, testing::AllOf(testing::StartsWith("0>65 "), testing::HasSubstr(" 31>34 32 33 ")));
+
+  // A link is open up to its target, so a copy that is the target of one finds the window full.
+  std::vector<TestCommand> intoACopy(32, edma());
+  intoACopy.push_back(glsu({0}));
+  for (uint64_t i = 1; i <= 32; ++i) intoACopy.push_back(launch({i}));
+  EXPECT_THAT(dispatchOf(intoACopy), testing::StartsWith("0>31 1>33 "));
+
+  // A shortened link ends at the last copy that runs by itself, not at one that is merged into it.
+  std::vector<TestCommand> pastAMerge(32, edma());
+  pastAMerge.insert(pastAMerge.end(), {edma({31}), edma()});
+  for (uint64_t i = 0; i < 31; ++i) pastAMerge.push_back(launch({i}));
+  pastAMerge.insert(pastAMerge.end(), {launch({32}), launch({33})});
+  EXPECT_THAT(dispatchOf(pastAMerge), testing::AllOf(testing::StartsWith("0>31 "), testing::HasSubstr(" 32+31 ")));
 }
 
 TEST(ScheduleCheck, FindsEachKindOfBrokenSchedule) {
