@@ -272,7 +272,7 @@ TEST(Placement, LaunchesPreloadAtAlternateEndsAndThePeakIsTheFullestMoment) {
   TestGraph graph;
   ASSERT_EQ(graph.scheduler().addSystemBuffer(0, "system", BufferType::kL1, 512, false, false, 0), GOPT_SUCCESS);
   graph.addBuffer("user", BufferType::kL1, 1000, 512);
-  ASSERT_EQ(graph.schedule({launch({}, kernel), edma(), launch({}, kernel)}), GOPT_SUCCESS);
+  ASSERT_EQ(graph.schedule({launch({}, kernel), edma(), launch({}, kernel), launch({}, kernel)}), GOPT_SUCCESS);
 
   using Preloads = std::vector<DmaDescriptor>;
   EXPECT_EQ(graph.ndr(0).dmaDescriptors, (Preloads{{PreloadKind::kConstPool, BufferType::kL1, 512, 512},
@@ -281,6 +281,9 @@ TEST(Placement, LaunchesPreloadAtAlternateEndsAndThePeakIsTheFullestMoment) {
                                                    {PreloadKind::kKernelInstruction, BufferType::kItcm, 0, 100}}));
   EXPECT_EQ(graph.ndr(2).dmaDescriptors, (Preloads{{PreloadKind::kArgTable, BufferType::kL1, kL1Size - 2048, 512},
                                                    {PreloadKind::kPrivateMem, BufferType::kL1, kL1Size - 1536, 512}}));
+  // The third is back at the low end.
+  const InstanceAddr& third = graph.ndr(3).instanceAddrs.at(0);
+  EXPECT_EQ((Numbers{third.argTable, third.pmem}), (Numbers{1024, 1536}));
   constexpr uint64_t kKernelBytes = 512 + 2 * 1024 + 128;
   EXPECT_EQ(graph.scheduler().l1PeakUsage(),
             (L1PeakUsage{.user = 1024, .kernel = kKernelBytes, .system = 512, .free = kL1Size - 1536 - kKernelBytes}));
