@@ -12,7 +12,29 @@
 namespace zvec_test {
 namespace {
 
-using BinaryContentsTest = BatchTest;
+class BinaryContentsTest : public BatchTest {
+ protected:
+  // The binary of the finalised batch, as the pattern library reads it. The reading refers to the bytes, which the
+  // fixture keeps.
+  std::shared_ptr<zvec_pattern::pattern_manager::PatternTemplate> readBinary() {
+    mBinary = queryArray<uint8_t>(clGetBatchInfoQBX, mBatch.get(), CL_BATCH_BINARY_QBX);
+    return rtContext::get(mContext)->patternManager()->createPatternTemplate(mBinary.data(), mBinary.size(), "read");
+  }
+
+  // The data buffers of an instance of the binary, which the instance keeps while the fixture holds it.
+  std::vector<zvec_common::ByteSpan> dataOfAnInstance() {
+    const auto read = readBinary();
+    if (read == nullptr || (mInstance = read->createInstance()) == nullptr) return {};
+    std::vector<zvec_common::ByteSpan> data;
+    for (const ZvecMem& memory : read->getBuffer(*mInstance, zvec_pattern::BufferType::kData)) {
+      data.emplace_back(static_cast<const uint8_t*>(memory->getVA()), memory->getSize());
+    }
+    return data;
+  }
+
+  Bytes mBinary;
+  std::shared_ptr<zvec_pattern::PatternInstance> mInstance;
+};
 
 // The TCM that the batch's own buffers take, each rounded up to whole granules. A group places the TCM again and
 // overrides it, so only another reader of the binary relies on it.
@@ -29,9 +51,7 @@ TEST_F(BinaryContentsTest, SayHowMuchTcmTheBuffersTake) {
       recordCopy(mBatch, in, tiles.emplace_back(makeBuffer(mContext, size, kInTcm, nullptr, name.c_str())), size);
     }
     ASSERT_CL(finalize());
-    const Bytes binary = queryArray<uint8_t>(clGetBatchInfoQBX, mBatch.get(), CL_BATCH_BINARY_QBX);
-    const auto read =
-        rtContext::get(mContext)->patternManager()->createPatternTemplate(binary.data(), binary.size(), "read");
+    const auto read = readBinary();
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->getSubCmdParameter().at(dravix_subcmd_param_type::kVlmUsedSize), used) << sizes.size();
   }
@@ -42,21 +62,14 @@ TEST_F(BinaryContentsTest, HoldTheCodeOfEachKernelOnce) {
   const Kernel twice = makeKernel(mContext, {.name = "twice"}), once = makeKernel(mContext, {.name = "once"});
   for (const cl_kernel kernel : {twice.get(), once.get(), twice.get()}) recordLaunch(mBatch, kernel);
   ASSERT_CL(finalize());
-  const Bytes binary = queryArray<uint8_t>(clGetBatchInfoQBX, mBatch.get(), CL_BATCH_BINARY_QBX);
-  const auto read =
-      rtContext::get(mContext)->patternManager()->createPatternTemplate(binary.data(), binary.size(), "read");
-  ASSERT_NE(read, nullptr);
-  const auto instance = read->createInstance();
-  ASSERT_NE(instance, nullptr);
-
-  const std::vector<ZvecMem> buffers = read->getBuffer(*instance, zvec_pattern::BufferType::kData);
+  const std::vector<zvec_common::ByteSpan> data = dataOfAnInstance();
+  ASSERT_FALSE(data.empty());
   for (const char* name : {"twice", "once"}) {
     const Bytes code = zvec_host::makeCodeImage(name);
-    EXPECT_EQ(std::ranges::count_if(buffers,
-                                    [&](const ZvecMem& memory) {
-                                      const auto* bytes = static_cast<const uint8_t*>(memory->getVA());
-                                      return memory->getSize() >= code.size() &&
-                                             std::equal(code.begin(), code.end(), bytes);
+    EXPECT_EQ(std::ranges::count_if(data,
+                                    [&](zvec_common::ByteSpan contents) {
+                                      return contents.size() >= code.size() &&
+                                             std::ranges::equal(contents.first(code.size()), code);
                                     }),
               1)
         << name;
@@ -72,18 +85,11 @@ TEST_F(BinaryContentsTest, CarryTheConstantPoolsInTheFormatOfTheirKernels) {
     mBatch = makeBatch(mContext);
     recordLaunch(mBatch, makeKernel(mContext, {.name = "pool", .constants = constants}, toolchain));
     ASSERT_CL(finalize());
-    const Bytes binary = queryArray<uint8_t>(clGetBatchInfoQBX, mBatch.get(), CL_BATCH_BINARY_QBX);
-    const auto read =
-        rtContext::get(mContext)->patternManager()->createPatternTemplate(binary.data(), binary.size(), "read");
-    ASSERT_NE(read, nullptr);
-    const auto instance = read->createInstance();
-    ASSERT_NE(instance, nullptr);
 
     // The instance's data buffers hold the pool, its bytes where the kernel's kind puts them.
     const size_t at = hasHeader ? 256 : 0;
     std::vector<zvec_common::ByteSpan> pools;
-    for (const ZvecMem& memory : read->getBuffer(*instance, zvec_pattern::BufferType::kData)) {
-      const zvec_common::ByteSpan contents(static_cast<const uint8_t*>(memory->getVA()), memory->getSize());
+    for (const zvec_common::ByteSpan contents : dataOfAnInstance()) {
       if (contents.size() >= at + constants.size() &&
           std::ranges::equal(contents.subspan(at, constants.size()), constants)) {
         pools.push_back(contents);
