@@ -85,6 +85,8 @@ class rtBatch final : public rtBatchBase {
   const std::vector<rtBatchOptCmdNode>& steps() const { return mSchedule.steps; }
   bool hasHseLinks() const { return mHasHseLinks; }
   const rtSemaphorePartners& semaphorePartners() const { return mSemaphorePartners; }
+  // What the vector engine is told of the steps.
+  const zvec_sys::Zvec_BatchInfo& engineRecords() const { return mBatchInfo.get(); }
 
   // A batch that the CPU drives has no subcommand, and cannot be patched: CL_INVALID_SCHEDULER_QBX when `values`
   // replaces one of its buffers.

@@ -1,0 +1,94 @@
+// What a finalised batch tells a device of the order of its steps. The host engine runs the steps of a subcommand one
+// after another and reads none of this, so the records themselves are read.
+#include <map>
+
+#include "batch/batch.h"
+#include "support/batches.h"
+#include "support/kernels.h"
+
+namespace zvec_test {
+namespace {
+
+using zvec_sys::Zvec_CmdInfo;
+using zvec_sys::Zvec_CopyInfo;
+
+class EngineRecordsTest : public BatchTest {
+ protected:
+  // The record of each command's step, by the command's name. Merged copies share the record of their step.
+  std::map<std::string, const Zvec_CmdInfo*> recordsByName() {
+    std::map<rt_uint, const Zvec_CmdInfo*> byStep;
+    for (const auto& record : rtBatchBase::get<rtBatch>(mBatch.get())->engineRecords().cmd_infos) {
+      byStep.emplace(record->instanceId, record.get());
+    }
+    std::map<std::string, const Zvec_CmdInfo*> records;
+    for (std::string name : queryNames(mBatch, CL_BATCH_COMMAND_NAMES_QBX)) {
+      // A copy's is ":<name>:<kernel id>:<step id>", a launch's "<kernel>:<name>:<kernel id>:<step id>".
+      const rt_uint step = std::stoul(name.substr(name.rfind(':') + 1));
+      name.erase(name.rfind(':', name.rfind(':') - 1));
+      records.emplace(name.substr(name.starts_with(':') ? 1 : 0), byStep.at(step));
+    }
+    return records;
+  }
+};
+
+// Each copy says whether it waits for the steps before it, and whether the steps after it may start before it ends but
+// for the one it names. A copy that ends before a launch takes over the launch's preloads, and the launch then waits.
+TEST_F(EngineRecordsTest, TellADeviceWhichStepsMayOverlap) {
+  struct Step {
+    bool waits;
+    const char* endsBefore;  // the command whose step it must end before, when the next steps need not wait
+  };
+  const struct {
+    cl_batch_flags_qbx flags;
+    std::map<std::string, Step> steps;
+  } kCases[] = {
+      {0,
+       {{"first", {true, nullptr}},
+        {"second", {true, nullptr}},
+        {"idle:launch", {false, nullptr}},
+        {"after", {true, nullptr}},
+        {"free", {true, nullptr}}}},
+      {CL_BATCH_OUT_OF_ORDER_EXEC_QBX,
+       {{"first", {false, "idle:launch"}},
+        {"second", {false, "idle:launch"}},
+        {"idle:launch", {true, nullptr}},
+        {"after", {true, nullptr}},
+        {"free", {false, nullptr}}}},
+  };
+  const Buffer src = bufferWith(Bytes(16, 3)), dst = buffer(16);
+  const Kernel idle = makeKernel(mContext, {.name = "idle"}, [](KernelCall&, const Offsets&) {});
+  for (const auto& [flags, steps] : kCases) {
+    mBatch = makeBatch(mContext, flags);
+    const BatchEvent first = recordCopy(mBatch, src, dst, 8, {.name = "first"}),
+                     second = recordFill(mBatch, dst, 0, 8, {.name = "second", .dstOffset = 8});
+    const BatchEvent launch = recordLaunch(mBatch, idle, 1, {.after = {first, second}, .name = "launch"});
+    recordCopy(mBatch, src, buffer(16), 8, {.after = {launch}, .name = "after"});
+    recordCopy(mBatch, src, buffer(16), 8, {.name = "free"});
+    ASSERT_CL(finalize());
+
+    const std::map<std::string, const Zvec_CmdInfo*> records = recordsByName();
+    ASSERT_EQ(records.size(), steps.size()) << flags;
+    const Zvec_CmdInfo* carrier = nullptr;
+    for (const auto& [name, step] : steps) {
+      const Zvec_CmdInfo& record = *records.at(name);
+      EXPECT_EQ(record.waitFlag, step.waits) << flags << " " << name;
+      if (record.infoType != Zvec_CmdInfo::InfoType::kCopy) continue;
+      EXPECT_EQ(record.faf, step.endsBefore != nullptr) << flags << " " << name;
+      const std::vector<uint32_t> endsBefore =
+          step.endsBefore ? std::vector{records.at(step.endsBefore)->instanceId} : std::vector<uint32_t>{};
+      EXPECT_EQ(record.finishBefore, endsBefore) << flags << " " << name;
+      if (static_cast<const Zvec_CopyInfo&>(record).pldGlsuNext) carrier = &record;
+    }
+    // The launch's preloads: in its own step, or in that of the copies before it.
+    const Zvec_CmdInfo& launchRecord = *records.at("idle:launch");
+    const bool carried = flags & CL_BATCH_OUT_OF_ORDER_EXEC_QBX;
+    ASSERT_EQ(carrier, carried ? records.at("first") : nullptr) << flags;
+    EXPECT_EQ(launchRecord.pldGlsu == nullptr, carried) << flags;
+    const auto& preloads = carried ? static_cast<const Zvec_CopyInfo&>(*carrier).pldGlsuNext : launchRecord.pldGlsu;
+    ASSERT_NE(preloads, nullptr) << flags;
+    EXPECT_GT(preloads->getDescNum(), 0u) << flags;
+  }
+}
+
+}  // namespace
+}  // namespace zvec_test
