@@ -74,11 +74,6 @@ size_t InstOptimizer::splitPoint(Range range) const {
 }
 
 void InstOptimizer::splitIntoSections() {
-  // Most graphs are one section.
-  if (mLaunches.size() <= mLaunches.front().fitsUntil) {
-    instSchedule({0, mLaunches.size()});
-    return;
-  }
   std::vector<Range> pending{{0, mLaunches.size()}};
   while (!pending.empty()) {
     const Range range = pending.back();
