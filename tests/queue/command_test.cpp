@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -251,28 +252,33 @@ TEST_F(CommandTest, TheThreadInFinishFreesWhatTheCommandLeavesBehind) {
   EXPECT_TRUE(freedByFinisher);
 }
 
-// A thread that waits in clFinish for a later command too must not keep the earlier one's leftover meanwhile.
+// A thread that waits in clFinish for another command too must not keep the leftover of one that ends first meanwhile,
+// whether the other was pushed after it or before it.
 TEST_F(CommandTest, ALeftoverIsNotKeptForAFinishThatWaitsForMore) {
-  const Queue outOfOrder = makeQueue(mContext, kOutOfOrder);
-  const auto queue = rtCommandQueue::get(outOfOrder);
-  std::promise<std::thread::id> freedOn;
-  std::promise<void> letRun;
-  const auto work = [wait = letRun.get_future().share()] {
-    wait.wait();
-    return CL_SUCCESS;
-  };
-  EXPECT_CL(queue->enqueue({0, nullptr, nullptr}, [&] { return std::make_shared<Leaver>(queue, work, freedOn); }));
-  HeldCommand later(mContext, outOfOrder);
-  std::thread finisher([&] { EXPECT_CL(clFinish(outOfOrder)); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // for clFinish to begin its wait
-  letRun.set_value();
-  std::future<std::thread::id> freed = freedOn.get_future();
-  const bool freedMeanwhile = freed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  const std::thread::id finisherId = finisher.get_id();
-  later.letGo();
-  finisher.join();
-  ASSERT_TRUE(freedMeanwhile);
-  EXPECT_NE(freed.get(), finisherId);
+  for (const bool leaverFirst : {true, false}) {
+    const Queue outOfOrder = makeQueue(mContext, kOutOfOrder);
+    const auto queue = rtCommandQueue::get(outOfOrder);
+    std::promise<std::thread::id> freedOn;
+    std::promise<void> letRun;
+    const auto work = [wait = letRun.get_future().share()] {
+      wait.wait();
+      return CL_SUCCESS;
+    };
+    std::optional<HeldCommand> other;
+    if (!leaverFirst) other.emplace(mContext, outOfOrder);
+    EXPECT_CL(queue->enqueue({0, nullptr, nullptr}, [&] { return std::make_shared<Leaver>(queue, work, freedOn); }));
+    if (leaverFirst) other.emplace(mContext, outOfOrder);
+    std::thread finisher([&] { EXPECT_CL(clFinish(outOfOrder)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // for clFinish to begin its wait
+    letRun.set_value();
+    std::future<std::thread::id> freed = freedOn.get_future();
+    const bool freedMeanwhile = freed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const std::thread::id finisherId = finisher.get_id();
+    other->letGo();
+    finisher.join();
+    ASSERT_TRUE(freedMeanwhile) << leaverFirst;
+    EXPECT_NE(freed.get(), finisherId) << leaverFirst;
+  }
 }
 
 TEST_F(CommandTest, FailureBecomesTheStatusOfTheEvent) {
