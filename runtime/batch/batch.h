@@ -85,8 +85,6 @@ class rtBatch final : public rtBatchBase {
   const std::vector<rtBatchOptCmdNode>& steps() const { return mSchedule.steps; }
   bool hasHseLinks() const { return mHasHseLinks; }
   const rtSemaphorePartners& semaphorePartners() const { return mSemaphorePartners; }
-  // What the vector engine is told of the steps.
-  const zvec_sys::Zvec_BatchInfo& engineRecords() const { return mBatchInfo.get(); }
 
   // A batch that the CPU drives has no subcommand, and cannot be patched: CL_INVALID_SCHEDULER_QBX when `values`
   // replaces one of its buffers.
@@ -99,6 +97,8 @@ class rtBatch final : public rtBatchBase {
   State state() const { return mState; }
   // False from the finalisation of a batch with semaphores until a group has given them their ids.
   bool isHseReady() const { return mHseReady; }
+  // What the vector engine is told of the steps. A run patches these records in place.
+  const zvec_sys::Zvec_BatchInfo& engineRecords() const { return mBatchInfo.get(); }
   // In the order of recording.
   const std::vector<std::shared_ptr<rtBatchCmd>>& commands() const { return mCommands; }
   // In the order of first use, a parent before its sub-buffers.

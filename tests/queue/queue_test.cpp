@@ -187,8 +187,8 @@ TEST_F(OrderingTest, FlushWaitsForSubmissionAlone) {
     flushed = true;
     EXPECT_LT(statusOf(waiter), CL_QUEUED);
   });
-  // Time for the flush to return, if it does not wait.
   started.wait(false);
+  // Time for the flush to return, if it does not wait.
   for (int i = 0; i < 20; ++i) EXPECT_EQ(finalStatusOf(freeCommand()), CL_COMPLETE);
   EXPECT_FALSE(flushed) << "clFlush returned while a command it holds waited";
   first.letGo();
