@@ -10,7 +10,7 @@
 namespace {
 
 rtBatchInstance::List sortedById(rtBatchInstance::List instances) {
-  std::sort(instances.begin(), instances.end(), [](const auto* a, const auto* b) { return a->id() < b->id(); });
+  std::ranges::sort(instances, {}, &rtBatchInstance::id);
   instances.erase(std::unique(instances.begin(), instances.end()), instances.end());
   return instances;
 }

@@ -10,7 +10,7 @@ std::vector<MemBuffer*> buffersById(BufferMap& buffers, bool (*isWanted)(const M
   for (auto& [name, buffer] : buffers) {
     if (isWanted(buffer)) wanted.push_back(&buffer);
   }
-  std::sort(wanted.begin(), wanted.end(), [](const MemBuffer* a, const MemBuffer* b) { return a->id < b->id; });
+  std::ranges::sort(wanted, {}, &MemBuffer::id);
   return wanted;
 }
 
