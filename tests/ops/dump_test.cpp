@@ -6,6 +6,7 @@ namespace zvec_test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 using CopyLogTest = CopyTest;
 
@@ -19,15 +20,27 @@ TEST_F(CopyLogTest, ShowsADescriptorBeforeItIsCheckedAndAFallBackToTheCpu) {
     const cl_ushort pattern = 0;
     const cl_fill_buffer_desc_qbx fill{CL_COPY_CMD_DESC_FILL_QBX, CL_DMA_EDMA, target, 8, 16, &pattern, sizeof pattern};
     EXPECT_CL(record(CL_COMMAND_FILL_BUFFER, &fill));
+
+    // The views have no pitch, so the copy is refused, but it is shown first. The third view lies beyond the two that
+    // are counted, so it must not be shown.
+    const cl_buf_info views[] = {{target, array({1, 1, 1, 1}), array({2, 2, 2, 2}), nullptr},
+                                 {target, array({3, 3, 3, 3}), array({4, 4, 4, 4}), nullptr},
+                                 {target, array({9, 9, 9, 9}), array({9, 9, 9, 9}), nullptr}};
+    const cl_uint params[3] = {};
+    const cl_copy_buffer_userdef_desc_qbx userDefined{
+        CL_COPY_CMD_DESC_USERDEF_QBX, 0, ZVEC_USER_MODE_KEY, CL_DMA_EDMA, 2, 1, views, views + 1, 3, params};
+    EXPECT_EQ(record(CL_COMMAND_COPY_BUFFER_USERDEF_QBX, &userDefined), CL_INVALID_VALUE);
   });
   for (const char* line :
        {"[Runtime] Command Information(CL_COPY_CMD_DESC_Rotation_QBX):\n", ".dma_type      = CL_DMA_EDMA\n",
         ".mode          = CL_ROTATE_MODE_UNKNOWN\n", "    .src_buf_size   = [5 6 7 8]\n",
         "    .src_buf_pitch  = [0 0 0]\n", "    .src_buf_offset = [1 2 3 4]\n",
         "EDMA fill not support pattern_size:2, fallback to use CPU \n", "DMA not support, fallback to use CPU\n",
-        "    .buf_offset       = 8\n"}) {
+        "    .buf_offset       = 8\n", ".num_src_buffer = 2\n",
+        ".buffer[0].origin = [1 1 1 1]\n", ".buffer[1].region = [4 4 4 4]\n", ".num_dst_buffer = 1\n"}) {
     EXPECT_THAT(log, HasSubstr(line));
   }
+  EXPECT_THAT(log, Not(HasSubstr("[9 9 9 9]")));
 }
 
 }  // namespace
