@@ -122,6 +122,15 @@ TEST(Dependencies, ACycleAndAForwardEdgeAreNamedButPathsThatMeetAreNoCycle) {
   diamond.command(2).dependencies = {&diamond.command(3)};
   EXPECT_EQ(DependencyChecker::cyclicDetection(diamond.commands()), GOPT_SUCCESS);
 
+  // Each command of the ladder waits for the next two, so the number of paths doubles about every two rungs. A search
+  // that walked a finished command again would never end.
+  TestGraph ladder;
+  ladder.addAll(std::vector<TestCommand>(100, edma()));
+  for (size_t rung = 0; rung + 2 < 100; ++rung) {
+    ladder.command(rung).dependencies = {&ladder.command(rung + 1), &ladder.command(rung + 2)};
+  }
+  EXPECT_EQ(DependencyChecker::cyclicDetection(ladder.commands()), GOPT_SUCCESS);
+
   TestGraph itself;
   itself.addAll({edma(), edma()});
   itself.command(1).dependencies = {&itself.command(1)};
