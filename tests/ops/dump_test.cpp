@@ -30,17 +30,36 @@ TEST_F(CopyLogTest, ShowsADescriptorBeforeItIsCheckedAndAFallBackToTheCpu) {
     const cl_copy_buffer_userdef_desc_qbx userDefined{
         CL_COPY_CMD_DESC_USERDEF_QBX, 0, ZVEC_USER_MODE_KEY, CL_DMA_EDMA, 2, 1, views, views + 1, 3, params};
     EXPECT_EQ(record(CL_COMMAND_COPY_BUFFER_USERDEF_QBX, &userDefined), CL_INVALID_VALUE);
+
+    // NV12 has two planes, so the third source view must not be shown either.
+    cl_copy_buffer_colorcvt_desc_qbx conversion{.cmd_desc_type = CL_COPY_CMD_DESC_COLORCVT_QBX,
+                                                .dma_type = CL_DMA_EDMA,
+                                                .srcColorFmt = CL_COLORFMT_YUV420,
+                                                .dstColorFmt = CL_COLORFMT_RGB,
+                                                .srcPixelFmt = CL_PIXELFMT_SEMI_YUV420_NV12,
+                                                .dstPixelFmt = CL_PIXELFMT_ITLV_RGB,
+                                                .num_dim = 2};
+    const size_t* pitch = array({8, 16, 16});
+    conversion.src_buf[0] = {target, array({0, 0, 0, 0}), array({4, 2, 1, 1}), pitch};
+    conversion.src_buf[1] = {target, array({0, 2, 0, 0}), array({4, 1, 1, 1}), pitch};
+    conversion.src_buf[2] = {target, array({9, 9, 9, 9}), array({9, 9, 9, 9}), pitch};
+    const Buffer rgb = buffer(64);
+    conversion.dst_buf[0] = {rgb, array({0, 0, 0, 0}), array({12, 2, 1, 1}), array({12, 24, 24})};
+    EXPECT_CL(record(CL_COMMAND_COPY_BUFFER_COLORCVT_QBX, &conversion));
   });
   for (const char* line :
        {"[Runtime] Command Information(CL_COPY_CMD_DESC_Rotation_QBX):\n", ".dma_type      = CL_DMA_EDMA\n",
         ".mode          = CL_ROTATE_MODE_UNKNOWN\n", "    .src_buf_size   = [5 6 7 8]\n",
         "    .src_buf_pitch  = [0 0 0]\n", "    .src_buf_offset = [1 2 3 4]\n",
         "EDMA fill not support pattern_size:2, fallback to use CPU \n", "DMA not support, fallback to use CPU\n",
-        "    .buf_offset       = 8\n", ".num_src_buffer = 2\n",
-        ".buffer[0].origin = [1 1 1 1]\n", ".buffer[1].region = [4 4 4 4]\n", ".num_dst_buffer = 1\n"}) {
+        "    .buf_offset       = 8\n", ".num_src_buffer = 2\n", ".buffer[0].origin = [1 1 1 1]\n",
+        ".buffer[1].region = [4 4 4 4]\n", ".num_dst_buffer = 1\n", "    .dst_buf0_size   = [12 2 1 1]\n",
+        "    .src_buf1_offset = [0 2 0 0]\n", "    .rt_src_buf1_size   = [4 1 1 1]\n",
+        "    .rt_dst_buf0_size   = [12 2 1 1]\n"}) {
     EXPECT_THAT(log, HasSubstr(line));
   }
   EXPECT_THAT(log, Not(HasSubstr("[9 9 9 9]")));
+  EXPECT_THAT(log, Not(HasSubstr("src_buf2")));
 }
 
 }  // namespace
