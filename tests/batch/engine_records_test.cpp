@@ -5,6 +5,7 @@
 #include "batch/batch.h"
 #include "support/batches.h"
 #include "support/kernels.h"
+#include "support/semaphores.h"
 
 namespace zvec_test {
 namespace {
@@ -17,8 +18,9 @@ class EngineRecordsTest : public BatchTest {
   // The record of each command's step, by the command's name. Merged copies share the record of their step.
   std::map<std::string, const Zvec_CmdInfo*> recordsByName() {
     std::map<rt_uint, const Zvec_CmdInfo*> byStep;
+    // A launch that waits for a semaphore is preceded by a record of that wait, under the launch's step id.
     for (const auto& record : rtBatchBase::get<rtBatch>(mBatch.get())->engineRecords().cmd_infos) {
-      byStep.emplace(record->instanceId, record.get());
+      byStep[record->instanceId] = record.get();
     }
     std::map<std::string, const Zvec_CmdInfo*> records;
     for (std::string name : queryNames(mBatch, CL_BATCH_COMMAND_NAMES_QBX)) {
@@ -33,37 +35,49 @@ class EngineRecordsTest : public BatchTest {
 
 // Each copy says whether it waits for the steps before it, and whether the steps after it may start before it ends but
 // for the one it names. A copy that ends before a launch takes over the launch's preloads, and the launch then waits.
+// A step whose command waits for a semaphore always waits.
 TEST_F(EngineRecordsTest, TellADeviceWhichStepsMayOverlap) {
   struct Step {
     bool waits;
     const char* endsBefore;  // the command whose step it must end before, when the next steps need not wait
   };
+  const std::map<std::string, Step> inOrder{{"first", {true, nullptr}},
+                                            {"second", {true, nullptr}},
+                                            {"idle:launch", {false, nullptr}},
+                                            {"after", {true, nullptr}},
+                                            {"free", {true, nullptr}}};
+  const std::map<std::string, Step> outOfOrder{{"first", {false, "idle:launch"}},
+                                               {"second", {false, "idle:launch"}},
+                                               {"idle:launch", {true, nullptr}},
+                                               {"after", {true, nullptr}},
+                                               {"free", {false, nullptr}}};
+  const auto waiting = [](std::map<std::string, Step> steps, const std::string& name) {
+    steps.at(name).waits = true;
+    return steps;
+  };
   const struct {
     cl_batch_flags_qbx flags;
+    const char* waitsOnSemaphore;  // a command linked to wait for a semaphore, if any
     std::map<std::string, Step> steps;
   } kCases[] = {
-      {0,
-       {{"first", {true, nullptr}},
-        {"second", {true, nullptr}},
-        {"idle:launch", {false, nullptr}},
-        {"after", {true, nullptr}},
-        {"free", {true, nullptr}}}},
-      {CL_BATCH_OUT_OF_ORDER_EXEC_QBX,
-       {{"first", {false, "idle:launch"}},
-        {"second", {false, "idle:launch"}},
-        {"idle:launch", {true, nullptr}},
-        {"after", {true, nullptr}},
-        {"free", {false, nullptr}}}},
+      {0, nullptr, inOrder},
+      {CL_BATCH_OUT_OF_ORDER_EXEC_QBX, nullptr, outOfOrder},
+      {0, "launch", waiting(inOrder, "idle:launch")},
+      {CL_BATCH_OUT_OF_ORDER_EXEC_QBX, "free", waiting(outOfOrder, "free")},
   };
   const Buffer src = bufferWith(Bytes(16, 3)), dst = buffer(16);
   const Kernel idle = makeKernel(mContext, {.name = "idle"}, [](KernelCall&, const Offsets&) {});
-  for (const auto& [flags, steps] : kCases) {
+  for (const auto& [flags, waitsOnSemaphore, steps] : kCases) {
     mBatch = makeBatch(mContext, flags);
-    const BatchEvent first = recordCopy(mBatch, src, dst, 8, {.name = "first"}),
-                     second = recordFill(mBatch, dst, 0, 8, {.name = "second", .dstOffset = 8});
-    const BatchEvent launch = recordLaunch(mBatch, idle, 1, {.after = {first, second}, .name = "launch"});
-    recordCopy(mBatch, src, buffer(16), 8, {.after = {launch}, .name = "after"});
-    recordCopy(mBatch, src, buffer(16), 8, {.name = "free"});
+    std::map<std::string, BatchEvent> events;
+    events["first"] = recordCopy(mBatch, src, dst, 8, {.name = "first"});
+    events["second"] = recordFill(mBatch, dst, 0, 8, {.name = "second", .dstOffset = 8});
+    events["launch"] = recordLaunch(mBatch, idle, 1, {.after = {events["first"], events["second"]}, .name = "launch"});
+    events["after"] = recordCopy(mBatch, src, buffer(16), 8, {.after = {events["launch"]}, .name = "after"});
+    events["free"] = recordCopy(mBatch, src, buffer(16), 8, {.name = "free"});
+    if (waitsOnSemaphore) {
+      ASSERT_CL(linkWaitId(mBatch, events.at(waitsOnSemaphore), 3));
+    }
     ASSERT_CL(finalize());
 
     const std::map<std::string, const Zvec_CmdInfo*> records = recordsByName();
