@@ -1,5 +1,7 @@
 #include "core/file_layer.h"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -16,14 +18,23 @@ TEST(FileLayer, DeliversTheTextAsItsModeSays) {
     bool leavesEarlierBlock;
   } kCases[] = {{"w", "c1", true},   {"a", "abc1", false}, {"a+", "abc1", false},
                 {"w+", "c1", false}, {"w+b", "c1", false}, {"nonsense", "c1", true}};
+  // The earlier text lies in a block larger than the allocator ever takes from its heap, so that it maps the block by
+  // itself. Its count of mapped bytes then tells whether the block was let go; an allocator that keeps no such count,
+  // as under the address sanitiser, tells nothing.
+  constexpr size_t kMapped = size_t{64} << 20;
   for (const auto& row : kCases) {
-    char* out = strdup("ab");
+    char* out = static_cast<char*>(std::calloc(1, kMapped));
+    std::strcpy(out, "ab");
     const MallocPtr<char> earlier(row.leavesEarlierBlock ? out : nullptr);
+    const size_t mapped = mallinfo2().hblkhd;
     auto file = rtFOpenInit({"unused", row.mode, &out});
     EXPECT_EQ(rtFPrintf(*file, "%s", ""), 0);  // nothing to add is no failure
     EXPECT_EQ(rtFPrintf(*file, "c%d", 1), 0);
     EXPECT_EQ(rtFClose(std::move(file)), 0);
     EXPECT_STREQ(MallocPtr<char>(out).get(), row.delivered) << row.mode;
+    if (mapped >= kMapped) {
+      EXPECT_EQ(mallinfo2().hblkhd < mapped, !row.leavesEarlierBlock) << row.mode;
+    }
   }
 }
 
