@@ -1,8 +1,12 @@
-// What finalisation tells the two debug dumps. Their texts can be had only from inside the library.
+// What finalisation tells the two debug dumps, and the folder that a run makes for them. Their texts can be had only
+// from inside the library.
+#include <filesystem>
+
 #include "core/globals.h"
 #include "core/helpers.h"
 #include "support/batches.h"
 #include "support/kernels.h"
+#include "zvec_host/settings.h"
 
 namespace zvec_test {
 namespace {
@@ -60,6 +64,28 @@ TEST_F(BatchDumpTest, ARefusedPlainLaunchTakesNoBatchName) {
   const MallocPtr<char> lines(programInfo);
   ASSERT_TRUE(lines);
   EXPECT_THAT(lines.get(), ContainsRegex("GRAPH[^\n]*implicit_batch_0"));
+}
+
+// The folder is made when the run sets up the batch's work for an engine, and only when the debug setting is 1.
+TEST_F(BatchDumpTest, ARunMakesTheirFolderWhenTheDebugSettingIsOne) {
+  namespace fs = std::filesystem;
+  const Buffer src = bufferWith(Bytes(16, 1)), dst = buffer(16);
+  recordCopy(mBatch, src, dst, 16);
+  ASSERT_CL(finalize());
+  const fs::path start = fs::current_path();
+  for (const uint32_t setting : {0u, 1u, 2u}) {
+    const fs::path folder = start / "debug_setting_run";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    fs::current_path(folder);
+    {
+      const ScopedSetting debugInfo(ConfigKey::kDebugInfo, setting);
+      EXPECT_CL(run());
+    }
+    EXPECT_EQ(fs::is_directory("debug_info"), setting == 1) << setting;
+    fs::current_path(start);
+    fs::remove_all(folder);
+  }
 }
 
 }  // namespace
