@@ -11,6 +11,9 @@
 namespace zvec_test {
 namespace {
 
+// A character that the "C" locale has no multibyte form for, so that a text with it cannot be formatted.
+constexpr wint_t kUnprintable = 0x100;
+
 TEST(FileLayer, DeliversTheTextAsItsModeSays) {
   const struct {
     const char* mode;
@@ -30,6 +33,7 @@ TEST(FileLayer, DeliversTheTextAsItsModeSays) {
     auto file = rtFOpenInit({"unused", row.mode, &out});
     EXPECT_EQ(rtFPrintf(*file, "%s", ""), 0);  // nothing to add is no failure
     EXPECT_EQ(rtFPrintf(*file, "c%d", 1), 0);
+    EXPECT_EQ(zvFilePrintf(*file, "%lc", kUnprintable), ZV_FILE_PRINTF_ERROR);  // and adds nothing
     EXPECT_EQ(rtFClose(std::move(file)), 0);
     EXPECT_STREQ(MallocPtr<char>(out).get(), row.delivered) << row.mode;
     if (mapped >= kMapped) {
@@ -47,6 +51,7 @@ TEST(FileLayer, TouchesTheDiskOnlyForFolders) {
   EXPECT_EQ(zvFileOpen(file, "file_layer_test/dump", nullptr), ZV_FILE_OPEN_ERROR);
   ASSERT_EQ(zvFileOpen(file, "file_layer_test/dump", "w"), ZV_OK);
   EXPECT_EQ(zvFilePrintf(*file, "text"), ZV_OK);
+  EXPECT_EQ(zvFilePrintf(*file, "%lc", kUnprintable), ZV_OK);  // a file that keeps nothing formats nothing
   EXPECT_EQ(rtFPrintf(*file, "%s", "more"), 0);
   EXPECT_EQ(rtFClose(std::move(file)), 0);
   EXPECT_TRUE(std::filesystem::is_empty("file_layer_test"));
