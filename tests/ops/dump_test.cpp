@@ -46,20 +46,46 @@ TEST_F(CopyLogTest, ShowsADescriptorBeforeItIsCheckedAndAFallBackToTheCpu) {
     const Buffer rgb = buffer(64);
     conversion.dst_buf[0] = {rgb, array({0, 0, 0, 0}), array({12, 2, 1, 1}), array({12, 24, 24})};
     EXPECT_CL(record(CL_COMMAND_COPY_BUFFER_COLORCVT_QBX, &conversion));
+
+    // A box in three dimensions has three entries in each array; the fourth is not the caller's.
+    const cl_copy_buffer_4D_desc_qbx box{.cmd_desc_type = CL_COPY_CMD_DESC_COPY_BUF_RECT_QBX,
+                                         .dma_type = CL_DMA_EDMA,
+                                         .src_buf = target,
+                                         .dst_buf = rgb,
+                                         .src_buf_offset = array({0, 0, 0, 9}),
+                                         .dst_buf_offset = array({0, 0, 0, 9}),
+                                         .region = array({4, 2, 1, 9}),
+                                         .src_buf_row_pitch = 4,
+                                         .src_buf_slice_pitch = 8,
+                                         .dst_buf_row_pitch = 4,
+                                         .dst_buf_slice_pitch = 8};
+    EXPECT_CL(record(CL_COMMAND_COPY_BUFFER_RECT, &box));
   });
-  for (const char* line :
-       {"[Runtime] Command Information(CL_COPY_CMD_DESC_Rotation_QBX):\n", ".dma_type      = CL_DMA_EDMA\n",
-        ".mode          = CL_ROTATE_MODE_UNKNOWN\n", "    .src_buf_size   = [5 6 7 8]\n",
-        "    .src_buf_pitch  = [0 0 0]\n", "    .src_buf_offset = [1 2 3 4]\n",
-        "EDMA fill not support pattern_size:2, fallback to use CPU \n", "DMA not support, fallback to use CPU\n",
-        "    .buf_offset       = 8\n", ".num_src_buffer = 2\n", ".buffer[0].origin = [1 1 1 1]\n",
-        ".buffer[1].region = [4 4 4 4]\n", ".num_dst_buffer = 1\n", "    .dst_buf0_size   = [12 2 1 1]\n",
-        "    .src_buf1_offset = [0 2 0 0]\n", "    .rt_src_buf1_size   = [4 1 1 1]\n",
-        "    .rt_dst_buf0_size   = [12 2 1 1]\n"}) {
+  for (const char* line : {"[Runtime] Command Information(CL_COPY_CMD_DESC_Rotation_QBX):\n",
+                           ".dma_type      = CL_DMA_EDMA\n",
+                           ".mode          = CL_ROTATE_MODE_UNKNOWN\n",
+                           "    .src_buf_size   = [5 6 7 8]\n",
+                           "    .src_buf_pitch  = [0 0 0]\n",
+                           "    .src_buf_offset = [1 2 3 4]\n",
+                           "EDMA fill not support pattern_size:2, fallback to use CPU \n",
+                           "DMA not support, fallback to use CPU\n",
+                           "    .buf_offset       = 8\n",
+                           ".num_src_buffer = 2\n",
+                           ".buffer[0].origin = [1 1 1 1]\n",
+                           ".buffer[1].region = [4 4 4 4]\n",
+                           ".num_dst_buffer = 1\n",
+                           "    .dst_buf0_size   = [12 2 1 1]\n",
+                           "    .src_buf1_offset = [0 2 0 0]\n",
+                           "    .rt_src_buf1_size   = [4 1 1 1]\n",
+                           "    .rt_dst_buf0_size   = [12 2 1 1]\n",
+                           ".isCopy4D     = 0\n",
+                           "    .region               = [4 2 1]\n",
+                           "    .dst_buf_offset       = [0 0 0]\n"}) {
     EXPECT_THAT(log, HasSubstr(line));
   }
   EXPECT_THAT(log, Not(HasSubstr("[9 9 9 9]")));
   EXPECT_THAT(log, Not(HasSubstr("src_buf2")));
+  EXPECT_THAT(log, Not(HasSubstr("cube_pitch")));
 }
 
 }  // namespace
