@@ -468,15 +468,17 @@ TEST_F(KernelInputsTest, StackArgumentsAreCopiedToEachLaneUnlessReadFromTheTable
   }
 }
 
-TEST_F(KernelInputsTest, ALocalMemoryOfOneByteGetsItsData) {
-  Bytes seen;
-  recordLaunch(mBatch, makeKernel(mContext, {.name = "tiny", .localData = {0x5A}}, Toolchain::kCompilerBinary,
-                                  [&](KernelCall& call, const Offsets&) {
-                                    seen.assign(call.localMemory.begin(), call.localMemory.end());
+TEST_F(KernelInputsTest, ALocalMemoryAndAConstantPoolOfOneByteGetTheirData) {
+  Bytes local, constants;
+  recordLaunch(mBatch, makeKernel(mContext, {.name = "tiny", .constants = {0xC3}, .localData = {0x5A}},
+                                  Toolchain::kCompilerBinary, [&](KernelCall& call, const Offsets&) {
+                                    local.assign(call.localMemory.begin(), call.localMemory.end());
+                                    constants.assign(call.constants.begin(), call.constants.end());
                                   }));
   ASSERT_CL(finalize());
   ASSERT_CL(run());
-  EXPECT_EQ(seen, Bytes{0x5A});
+  EXPECT_EQ(local, Bytes{0x5A});
+  EXPECT_EQ(constants, Bytes{0xC3});
 }
 
 TEST_F(KernelInputsTest, LocalDataThatIsLongerThanTheLocalMemoryIsRefused) {
