@@ -1,4 +1,4 @@
-// What a finalised batch tells a device of the order of its steps. The host engine runs the steps of a subcommand one
+// What a finalised batch tells a device of its steps. The host engine runs the steps of a subcommand one
 // after another and reads none of this, so the records themselves are read.
 #include <map>
 
@@ -12,6 +12,7 @@ namespace {
 
 using zvec_sys::Zvec_CmdInfo;
 using zvec_sys::Zvec_CopyInfo;
+using zvec_sys::Zvec_KernelInfo;
 
 class EngineRecordsTest : public BatchTest {
  protected:
@@ -95,6 +96,7 @@ TEST_F(EngineRecordsTest, TellADeviceWhichStepsMayOverlap) {
     }
     // The launch's preloads: in its own step, or in that of the copies before it.
     const Zvec_CmdInfo& launchRecord = *records.at("idle:launch");
+    EXPECT_EQ(static_cast<const Zvec_KernelInfo&>(launchRecord).kernelName, "idle:launch") << flags;
     const bool carried = flags & CL_BATCH_OUT_OF_ORDER_EXEC_QBX;
     ASSERT_EQ(carrier, carried ? records.at("first") : nullptr) << flags;
     EXPECT_EQ(launchRecord.pldGlsu == nullptr, carried) << flags;
