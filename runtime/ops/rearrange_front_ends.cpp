@@ -45,7 +45,8 @@ cl_int _rtCheckDstBufSizeWithTranspose(const cl_copy_buffer_transpose_desc_qbx& 
   constexpr auto kSignature = "cl_int _rtCheckDstBufSizeWithTranspose(cl_copy_buffer_transpose_desc_qbx *)";
   constexpr rt_int kTileWidth = 128;
   constexpr rt_int kTileHeight = 16;
-  // Taking the views has refused a missing region.
+  // Views without dimensions read nothing of their arrays, but these rules read both regions.
+  if (const cl_int err = checkRegionsGiven(user)) return err;
   const rt_size x = user.src_buf.region[0];
   const rt_size y = user.src_buf.region[1];
   if (x % kTileWidth != 0) {

@@ -496,6 +496,10 @@ TEST_F(ImageTest, TransposeRefusals) {
           // The size rules read both regions, so the views must be taken first.
           {"no source region", [](Transpose& d) { d.src_buf.region = nullptr; }, CL_INVALID_VALUE, "region or pitch"},
           {"no result region", [](Transpose& d) { d.dst_buf.region = nullptr; }, CL_INVALID_VALUE, "region or pitch"},
+          {"no dimensions and no source region", [](Transpose& d) { d.num_dim = 0, d.src_buf.region = nullptr; },
+           CL_INVALID_VALUE, "region is NULL"},
+          {"no dimensions and no result region", [](Transpose& d) { d.num_dim = 0, d.dst_buf.region = nullptr; },
+           CL_INVALID_VALUE, "region is NULL"},
           {"from TCM", [&](Transpose& d) { d.src_buf.mem = tcm; }, CL_INVALID_VALUE, "only supports DRAM to L1"},
           {"to DRAM", [&](Transpose& d) { d.dst_buf.mem = dram; }, CL_INVALID_VALUE, "only supports DRAM to L1"},
       });
