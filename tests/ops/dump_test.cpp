@@ -47,7 +47,7 @@ TEST_F(CopyLogTest, ShowsADescriptorBeforeItIsCheckedAndAFallBackToTheCpu) {
     conversion.dst_buf[0] = {rgb, array({0, 0, 0, 0}), array({12, 2, 1, 1}), array({12, 24, 24})};
     EXPECT_CL(record(CL_COMMAND_COPY_BUFFER_COLORCVT_QBX, &conversion));
 
-    // A box in three dimensions has three entries in each array; the fourth is not the caller's.
+    // A box in three dimensions reads three entries of each array, so the fourth must not be shown.
     const cl_copy_buffer_4D_desc_qbx box{.cmd_desc_type = CL_COPY_CMD_DESC_COPY_BUF_RECT_QBX,
                                          .dma_type = CL_DMA_EDMA,
                                          .src_buf = target,

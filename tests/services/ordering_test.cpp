@@ -122,11 +122,12 @@ TEST(Dependencies, ACycleAndAForwardEdgeAreNamedButPathsThatMeetAreNoCycle) {
   diamond.command(2).dependencies = {&diamond.command(3)};
   EXPECT_EQ(DependencyChecker::cyclicDetection(diamond.commands()), GOPT_SUCCESS);
 
-  // Each command of the ladder waits for the next two, so the number of paths doubles about every two rungs. A search
-  // that walked a finished command again would never end.
+  // Each command of the ladder waits for the next two, so the number of paths grows as the Fibonacci numbers do. A
+  // search that walked a finished command again would never end.
+  constexpr size_t kRungs = 100;
   TestGraph ladder;
-  ladder.addAll(std::vector<TestCommand>(100, edma()));
-  for (size_t rung = 0; rung + 2 < 100; ++rung) {
+  ladder.addAll(std::vector<TestCommand>(kRungs, edma()));
+  for (size_t rung = 0; rung + 2 < kRungs; ++rung) {
     ladder.command(rung).dependencies = {&ladder.command(rung + 1), &ladder.command(rung + 2)};
   }
   EXPECT_EQ(DependencyChecker::cyclicDetection(ladder.commands()), GOPT_SUCCESS);
