@@ -3,12 +3,14 @@
 #include <thread>
 
 #include "batchgroup/group_test_base.h"
+#include "support/fresh_process.h"
 
 namespace zvec_test {
 namespace {
 
 using testing::AnyOf;
 using testing::Contains;
+using testing::ContainsRegex;
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::Not;
@@ -126,12 +128,15 @@ TEST_F(Groups, PlacePrivateTcmApartAndSharedTcmTogether) {
 TEST_F(Groups, FillTheTcmExactlyAndNoFurther) {
   const Batch half = copier(mIn, makeBuffer(mContext, 2 << 20, kInTcm, nullptr, "half"));
   const Batch more = copier(mIn, makeBuffer(mContext, kSize, kInTcm, nullptr, "more"));
-  EXPECT_CL(runGroup(mQueue, finalizedGroupOf({half, half})));
-
   const zvec_host::LogCapture log;
   EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {half, more, half})), CL_INVALID_SCHEDULER_QBX);
   EXPECT_TRUE(log.contains("size = 2097152, type = normal) fail, not enough space!"));
-  EXPECT_TRUE(log.contains("BeginOffset=0x200000, EndOffset=0x200080, Size=128, BufferType=normal, BufferName=more"));
+  // The listing shows each instance with the private placements it made; the third made none.
+  EXPECT_THAT(log.text(), ContainsRegex("Batch instance \\(0x[0-9a-f]+\\):\n[^\n]*BufferName=half[^\n]*\n"
+                                        "[^\n]*Batch instance \\(0x[0-9a-f]+\\):\n"
+                                        "[^\n]*BeginOffset=0x200000, EndOffset=0x200080, Size=128, BufferType=normal, "
+                                        "BufferName=more[^\n]*\n"
+                                        "[^\n]*Batch instance \\(0x[0-9a-f]+\\):\n[^\n]*TCM buffer list end\n"));
 
   // Batches from binaries bring their TCM buffers along, and are held to the same bound.
   const auto loaded = [&](const Batch& recorded) {
@@ -142,6 +147,22 @@ TEST_F(Groups, FillTheTcmExactlyAndNoFurther) {
   const Batch loadedHalf = loaded(half), loadedMore = loaded(more);
   EXPECT_CL(runGroup(mQueue, finalizedGroupOf({loadedHalf, loadedHalf})));
   EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {loadedHalf, loadedMore, loadedHalf})), CL_INVALID_SCHEDULER_QBX);
+}
+
+// Placing more TCM than the engine's warning size is warned of once per instance; placing just that much is not.
+TEST_F(Groups, WarnOfTcmUseAboveTheWarningSize) {
+  const std::string log = runInFreshProcess({{ConfigKey::kLogBits, kLogWarnings}}, [&] {
+    const Batch half = copier(mIn, makeBuffer(mContext, 2 << 20, kInTcm, nullptr, "half"));
+    EXPECT_CL(clFinalizeBatchGroupQBX(groupOf(mContext, {half})));
+    EXPECT_CL(clFinalizeBatchGroupQBX(groupOf(mContext, {half, half})));
+  });
+  const auto count = [&](std::string_view part) {
+    size_t found = 0;
+    for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(count("size = 2097152) greater than 2097152 may cause performance drop!"), 0u);
+  EXPECT_EQ(count("size = 4194304) greater than 2097152 may cause performance drop!"), 2u);
 }
 
 TEST_F(Groups, RefuseALargerUserOfASharedTcmName) {
