@@ -12,6 +12,7 @@ namespace zvec_test {
 namespace {
 
 using testing::ElementsAre;
+using testing::MatchesRegex;
 using testing::Pair;
 using zvec_sys::Zvec_HseInfo;
 
@@ -253,7 +254,9 @@ TEST(DevicesTest, PreloadRecordsSayHowTheyMoveTheirBytes) {
       {2, {{{2, 8, 1, 1}, {2, 2, 2}}, 2}, {{{2, 512, 1, 1}, {128, 128, 128}}, 128}, false, 63, false},
   };
   const auto fields = [](const Shape& shape) { return std::tuple(shape.size, shape.pitch, shape.total); };
+  const zvec_host::LogCapture log;
   const rtDmaTask task = ZVEC::RtGLSU::generatePreloadTask(preloads);
+  EXPECT_EQ(log.text(), "");
   ASSERT_EQ(task->getDescNum(), std::size(kWanted));
   for (size_t i = 0; i < std::size(kWanted); ++i) {
     SCOPED_TRACE(i);
@@ -271,6 +274,12 @@ TEST(DevicesTest, PreloadRecordsSayHowTheyMoveTheirBytes) {
     EXPECT_EQ(record.borders.right, wanted.rightBorder);
     EXPECT_EQ(record.preloadFlag, wanted.preloadFlag);
   }
+
+  // The private data is spread from the table loaded before it, so a list that loads it first is reported, once.
+  const rtKernelPreloadInfo privateFirst[] = {preloads[1], preloads[0], preloads[1]};
+  const zvec_host::LogCapture reported;
+  EXPECT_EQ(ZVEC::RtGLSU::generatePreloadTask(privateFirst)->getDescNum(), 3u);
+  EXPECT_THAT(reported.text(), MatchesRegex("[^\n]*Copy private mem before copy arg table!!\n"));
 }
 
 // A batch names a copy once for each of its descriptors, so the names count its semaphore descriptors too.
