@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <regex>
 #include <thread>
 
 #include "batchgroup/group_test_base.h"
@@ -163,6 +164,20 @@ TEST_F(Groups, WarnOfTcmUseAboveTheWarningSize) {
   };
   EXPECT_EQ(count("size = 2097152) greater than 2097152 may cause performance drop!"), 0u);
   EXPECT_EQ(count("size = 4194304) greater than 2097152 may cause performance drop!"), 2u);
+}
+
+// The information log lists the names that relate the instances of a group: the fixed one, one per instance, and
+// each shared TCM buffer's, each with the instances that use it.
+TEST_F(Groups, ListTheNamesThatRelateTheirInstances) {
+  const std::string log = runInFreshProcess({{ConfigKey::kLogBits, kLogInformation}}, [&] {
+    const Batch user = copier(mIn, makeBuffer(mContext, 128, kInTcm | CL_MEM_ATTR_SHARED_QBX, nullptr, "together"));
+    EXPECT_CL(clFinalizeBatchGroupQBX(groupOf(mContext, {user, user})));
+  });
+  const std::string lines = std::regex_replace(log, std::regex("[^\n]*\\[RT_INFO\\] "), "");
+  const std::string instance = "  batchInstance 0x[0-9a-f]+\n";
+  EXPECT_THAT(lines, ContainsRegex("\nRelation group size: 4\nGroup HDS:LIMITATION:\n" + instance + instance +
+                                   "\n(Group INSTANCE:[0-9]+:\n" + instance + "\n){2}Group together:\n" + instance +
+                                   instance + "\n"));
 }
 
 TEST_F(Groups, RefuseALargerUserOfASharedTcmName) {
