@@ -157,13 +157,8 @@ TEST_F(Groups, WarnOfTcmUseAboveTheWarningSize) {
     EXPECT_CL(clFinalizeBatchGroupQBX(groupOf(mContext, {half})));
     EXPECT_CL(clFinalizeBatchGroupQBX(groupOf(mContext, {half, half})));
   });
-  const auto count = [&](std::string_view part) {
-    size_t found = 0;
-    for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++found;
-    return found;
-  };
-  EXPECT_EQ(count("size = 2097152) greater than 2097152 may cause performance drop!"), 0u);
-  EXPECT_EQ(count("size = 4194304) greater than 2097152 may cause performance drop!"), 2u);
+  EXPECT_EQ(countOf(log, "size = 2097152) greater than 2097152 may cause performance drop!"), 0u);
+  EXPECT_EQ(countOf(log, "size = 4194304) greater than 2097152 may cause performance drop!"), 2u);
 }
 
 // The information log lists the names that relate the instances of a group: the fixed one, one per instance, and

@@ -60,6 +60,16 @@ TEST_F(CopyLogTest, ShowsADescriptorBeforeItIsCheckedAndAFallBackToTheCpu) {
                                          .dst_buf_row_pitch = 4,
                                          .dst_buf_slice_pitch = 8};
     EXPECT_CL(record(CL_COMMAND_COPY_BUFFER_RECT, &box));
+
+    // Neither the EDMA nor the CPU transposes, so this copy is refused without falling back.
+    const Buffer l1 = buffer(4096, kInL1);
+    const cl_copy_buffer_transpose_desc_qbx transpose{CL_COPY_CMD_DESC_TRANSPOSE_QBX,
+                                                      CL_DMA_EDMA,
+                                                      1,
+                                                      2,
+                                                      {l1, array({}), array({128, 16, 1, 1}), array({})},
+                                                      {l1, array({}), array({16, 128, 1, 1}), array({})}};
+    EXPECT_EQ(record(CL_COMMAND_COPY_BUFFER_TRANSPOSE_QBX, &transpose), CL_INVALID_VALUE);
   });
   for (const char* line : {"[Runtime] Command Information(CL_COPY_CMD_DESC_Rotation_QBX):\n",
                            ".dma_type      = CL_DMA_EDMA\n",
@@ -83,6 +93,8 @@ TEST_F(CopyLogTest, ShowsADescriptorBeforeItIsCheckedAndAFallBackToTheCpu) {
                            "    .dst_buf_offset       = [0 0 0]\n"}) {
     EXPECT_THAT(log, HasSubstr(line));
   }
+  // Only the fill falls back to the CPU.
+  EXPECT_EQ(countOf(log, "DMA not support, fallback to use CPU\n"), 1u);
   EXPECT_THAT(log, Not(HasSubstr("[9 9 9 9]")));
   EXPECT_THAT(log, Not(HasSubstr("src_buf2")));
   EXPECT_THAT(log, Not(HasSubstr("cube_pitch")));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,13 @@ using Settings = std::initializer_list<std::pair<ConfigKey, uint32_t>>;
 // without unwinding the test or its fixture. Here it returns all that the process wrote, and fails the test unless the
 // process ended cleanly with no failed assertion. Call it once in a test, before anything with a side effect.
 std::string runInFreshProcess(Settings settings, const std::function<void()>& body);
+
+// How often `part` occurs in `output`, such as that of a fresh process.
+inline size_t countOf(std::string_view output, std::string_view part) {
+  size_t found = 0;
+  for (size_t at = output.find(part); at != std::string_view::npos; at = output.find(part, at + 1)) ++found;
+  return found;
+}
 
 // Likewise, but returns what `make` produces in the new process.
 std::vector<Bytes> makeInFreshProcess(const std::function<std::vector<Bytes>()>& make);
