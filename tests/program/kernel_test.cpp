@@ -301,5 +301,18 @@ TEST(KernelHints, WarnOfLargeCodeAndLongNamesAndSayWhereCodeLies) {
   EXPECT_THAT(output, Not(HasSubstr("kid=2")));
 }
 
+// A limit of 0 KiB turns the warning off, and so does one whose bytes do not fit in 32 bits.
+class KernelSizeWarningOff : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(KernelSizeWarningOff, WhateverTheCodeSize) {
+  const std::string output =
+      runInFreshProcess({{ConfigKey::kLogBits, kLogWarnings}, {ConfigKey::kKernelSizeWarningKiB, GetParam()}}, [] {
+        makeKernel(makeContext(), {.name = "k", .codeSize = 4096});
+      });
+  EXPECT_THAT(output, Not(HasSubstr("kernel size warning limit")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, KernelSizeWarningOff, testing::Values(0u, 4u << 20));
+
 }  // namespace
 }  // namespace zvec_test
