@@ -203,5 +203,22 @@ TEST(DebugOutput, ASwitchedOnRunListsEveryStepAndMakesItsFolders) {
   }
 }
 
+// Whole listings need the main logger's information lines as well as the optimiser's debug lines.
+TEST(DebugOutput, ListingsNeedTheMainLoggerToo) {
+  const Settings settings = {{ConfigKey::kLogBits, kLogErrors | kLogWarnings | kLogOptimiser}};
+  const std::string output = runInFreshProcess(settings, [] {
+    Option option = outOfOrder();
+    option.graphId = 5;
+    TestGraph graph(option);
+    graph.addBuffer("far", BufferType::kTcm, 100);
+    graph.addAll({launch({}, kFullKernel), edma({0}), launch()});
+    EXPECT_EQ(graph.schedule(), GOPT_SUCCESS);
+  });
+  EXPECT_THAT(output, HasSubstr("[GOPT_DBG] GraphId=5 Start!\n"));
+  for (const char* listed : {"TCM memory display", "BufferName=far", "EnqueueCmds index layer", "BufferPreload="}) {
+    EXPECT_THAT(output, Not(HasSubstr(listed))) << listed;
+  }
+}
+
 }  // namespace
 }  // namespace zvec_test
