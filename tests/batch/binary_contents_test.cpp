@@ -3,6 +3,8 @@
 
 #include "core/context.h"
 #include "core/helpers.h"
+#include "program/binaries.h"
+#include "program/binary_format.h"
 #include "support/batches.h"
 #include "support/kernels.h"
 #include "zvec_common/byte_reader.h"
@@ -74,6 +76,24 @@ TEST_F(BinaryContentsTest, HoldTheCodeOfEachKernelOnce) {
               1)
         << name;
   }
+}
+
+// A kernel whose binary gives it an argument table of no bytes has no table, so the batch binary carries no empty data
+// buffer for it.
+TEST_F(BinaryContentsTest, CarryNoTableOfNoBytes) {
+  const Bytes written = zvec_host::writeProgramBinary({.kernels = {{.name = "bare"}}});
+  const Bytes binary = patched(written, sizeof(ProgramBinInfo_v4) + offsetof(KernelBinInfo_v4, argBufSize), 0);
+  cl_int err = CL_INVALID_VALUE;
+  const Program program = tryProgram(mContext, binary, err);
+  ASSERT_CL(err);
+  const Kernel kernel(clCreateKernel(program, "bare", &err));
+  ASSERT_CL(err);
+  ASSERT_EQ(query<cl_ulong>(clGetKernelWorkGroupInfo, kernel.get(), theDevice(), CL_KERNEL_ARG_TABLE_SIZE_QBX), 0u);
+  recordLaunch(mBatch, kernel);
+  ASSERT_CL(finalize());
+  const std::vector<zvec_common::ByteSpan> data = dataOfAnInstance();
+  ASSERT_FALSE(data.empty());
+  EXPECT_EQ(std::ranges::count_if(data, [](zvec_common::ByteSpan contents) { return contents.empty(); }), 0);
 }
 
 // A kernel-language pool reaches the device behind a header of 256 bytes: its whole size first, its hash at 240. A
