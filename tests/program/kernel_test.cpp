@@ -306,9 +306,8 @@ class KernelSizeWarningOff : public testing::TestWithParam<uint32_t> {};
 
 TEST_P(KernelSizeWarningOff, WhateverTheCodeSize) {
   const std::string output =
-      runInFreshProcess({{ConfigKey::kLogBits, kLogWarnings}, {ConfigKey::kKernelSizeWarningKiB, GetParam()}}, [] {
-        makeKernel(makeContext(), {.name = "k", .codeSize = 4096});
-      });
+      runInFreshProcess({{ConfigKey::kLogBits, kLogWarnings}, {ConfigKey::kKernelSizeWarningKiB, GetParam()}},
+                        [] { makeKernel(makeContext(), {.name = "k", .codeSize = 4096}); });
   EXPECT_THAT(output, Not(HasSubstr("kernel size warning limit")));
 }
 
