@@ -399,6 +399,29 @@ TEST_F(BatchBinaries, FollowTheirTcmWhenNothingElseChanges) {
   }
 }
 
+// An instance applies its arguments to the binary's pattern only when one of them has changed since it last did.
+TEST_F(BatchBinaries, ApplyTheirArgumentsAgainOnlyWhenOneChanged) {
+  const Group group = makeGroup(mContext);
+  const Instance instance = addBatch(group, loadWith(adderBinary(), {mIn, mOut}));
+  ASSERT_CL(clFinalizeBatchGroupQBX(group));
+  zvec_host::CallRecorder calls;
+  const auto appliedOnRun = [&] {
+    EXPECT_CL(runGroup(mQueue, group));
+    return std::ranges::count(calls.take(), "updateArg()");
+  };
+  EXPECT_EQ(appliedOnRun(), 0);
+  EXPECT_CL(setInstanceArg(group, instance, kOut, mOut.get()));
+  EXPECT_EQ(appliedOnRun(), 0);
+  for (const int applied : {1, 0}) {
+    EXPECT_CL(setInstanceArg(group, instance, kAmount, 5));
+    EXPECT_EQ(appliedOnRun(), applied);
+    EXPECT_EQ(read(mOut), all(6));
+  }
+  EXPECT_CL(setInstanceArg(group, instance, kOut, mSide.get()));
+  EXPECT_EQ(appliedOnRun(), 1);
+  EXPECT_EQ(read(mSide), all(6));
+}
+
 TEST_F(BatchBinaries, GroupsOfThemKeepTheirCommandUntilTheOldestIdleOneMustGo) {
   const Batch batch = loadWith(copierBinary(), {mIn, mOut});
   zvec_host::CallRecorder calls;

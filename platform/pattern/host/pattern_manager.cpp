@@ -1,5 +1,6 @@
 #include "zvec_pattern/pattern_manager.h"
 
+#include "engine/host/hook_points.h"
 #include "pattern/host/pattern_instance.h"
 #include "zvec_common/text.h"
 #include "zvec_host/log.h"
@@ -29,7 +30,11 @@ class HostTemplate final : public PatternTemplate {
   void setArg(PatternInstance& instance, uint32_t id, const void* data, size_t size) const override {
     instance.store(id, {static_cast<const uint8_t*>(data), size});
   }
-  void updateArg(PatternInstance& instance) const override { instance.apply(); }
+  // Applying the same arguments again changes no byte, so a test can only tell that it happened from the record.
+  void updateArg(PatternInstance& instance) const override {
+    zvec_host::recordCall("updateArg");
+    instance.apply();
+  }
 
   std::vector<ZvecMem> getBuffer(const PatternInstance& instance, BufferType type) const override {
     return type == BufferType::kCode ? instance.codeBuffers() : instance.dataBuffers();

@@ -47,7 +47,8 @@ class Gate {
   std::shared_ptr<Hook> mHook;
 };
 
-// While it lives, notes the engine calls that have no other effect on a workstation. One at a time.
+// While it lives, notes the engine calls that have no other effect on a workstation, and the pattern library's
+// applying of arguments. One at a time.
 class CallRecorder {
  public:
   CallRecorder();
