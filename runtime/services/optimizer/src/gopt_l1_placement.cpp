@@ -257,8 +257,8 @@ void L1Placement::logStatus(const EnqueueCmd& cmd) const {
   display();
 }
 
+// The allocator lists nothing unless debug lines are on.
 void L1Placement::display() const {
-  if (!isDebugLogged()) return;
   L1Alloc::Listing pieces;
   for (const Pieces* list : {&mCurrent, &mNext}) {
     for (const PlacedPiece& placed : *list) pieces.emplace_back(placed.range().begin, placed.piece.size, placed.name());
