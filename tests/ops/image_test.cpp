@@ -442,6 +442,8 @@ TEST_F(ImageTest, PadRefusals) {
             {"height", [](Pad& d) { d.top = 0; }, CL_INVALID_VALUE, "region[1] (7) != assume_y (6)"},
             {"wrapping", [](Pad& d) { d.left = 67, d.right = SIZE_MAX; }, CL_INVALID_VALUE, "assume_x"},
             {"border of 64", [](Pad& d) { d.left = 64, d.right = 2; }, edma ? CL_SUCCESS : CL_INVALID_VALUE},
+            {"right border of 64", [](Pad& d) { d.left = 2, d.right = 64; }, edma ? CL_SUCCESS : CL_INVALID_VALUE,
+             edma ? "" : "less than or equal to 63"},
             {"top border of 64", [&](Pad& d) { d.top = 64, d.bottom = 1, d.dst_buf = tall; },
              edma ? CL_SUCCESS : CL_INVALID_VALUE, edma ? "" : "less than or equal to 63"},
             {"bottom border of 64", [&](Pad& d) { d.bottom = 64, d.dst_buf = tall; },
