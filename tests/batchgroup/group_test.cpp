@@ -129,6 +129,8 @@ TEST_F(Groups, PlacePrivateTcmApartAndSharedTcmTogether) {
 TEST_F(Groups, FillTheTcmExactlyAndNoFurther) {
   const Batch half = copier(mIn, makeBuffer(mContext, 2 << 20, kInTcm, nullptr, "half"));
   const Batch more = copier(mIn, makeBuffer(mContext, kSize, kInTcm, nullptr, "more"));
+  EXPECT_CL(runGroup(mQueue, finalizedGroupOf({half, half})));
+
   const zvec_host::LogCapture log;
   EXPECT_EQ(clFinalizeBatchGroupQBX(groupOf(mContext, {half, more, half})), CL_INVALID_SCHEDULER_QBX);
   EXPECT_TRUE(log.contains("size = 2097152, type = normal) fail, not enough space!"));
