@@ -1,6 +1,9 @@
 // Views with a byte model, and the way of one descriptor through a batch.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -42,6 +45,29 @@ void forEachIn(const Box& box, size_t columns, Visit visit) {
   }
 }
 
+// A copy of some values that ends where readable memory ends, so that reading one entry past it crashes.
+class PageEndCopy {
+ public:
+  template <size_t N>
+  explicit PageEndCopy(const std::array<size_t, N>& values) : mPageSize(sysconf(_SC_PAGESIZE)) {
+    mPages =
+        static_cast<char*>(mmap(nullptr, 2 * mPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (mPages == MAP_FAILED || mprotect(mPages + mPageSize, mPageSize, PROT_NONE) != 0) throw std::bad_alloc();
+    mValues = reinterpret_cast<size_t*>(mPages + mPageSize) - N;
+    std::copy(values.begin(), values.end(), mValues);
+  }
+  PageEndCopy(const PageEndCopy&) = delete;
+  PageEndCopy& operator=(const PageEndCopy&) = delete;
+  ~PageEndCopy() { munmap(mPages, 2 * mPageSize); }
+
+  const size_t* data() const { return mValues; }
+
+ private:
+  size_t mPageSize;
+  char* mPages;
+  size_t* mValues;
+};
+
 // A box among random bytes in a buffer of its own.
 struct View : Box {
   std::string name;
@@ -49,7 +75,12 @@ struct View : Box {
   Bytes model;  // what the whole buffer should hold afterwards
   Buffer mem;
 
-  cl_buf_info info() const { return {mem, origin.data(), region.data(), pitch.data()}; }
+  // Its arrays are copies as they are now, which end where readable memory ends: nothing past them may be read.
+  cl_buf_info info() const {
+    return {mem, copies.emplace_back(origin).data(), copies.emplace_back(region).data(),
+            copies.emplace_back(pitch).data()};
+  }
+  mutable std::deque<PageEndCopy> copies;
 
   // Little-endian elements of up to four bytes, the first at byte `x`.
   uint32_t get(size_t x, size_t y, size_t slice, size_t size = 1) const {
