@@ -56,44 +56,12 @@ void _addDevice(ERtDeviceType type) {
   if (auto device = createDevice(type)) pCLGbl->opDevices.emplace(type, std::move(device));
 }
 
-cl_int rtInitClGlobal() {
-  constexpr auto kSignature = "cl_int rtInitClGlobal()";
-  if (pCLGbl != nullptr) return refuse(CL_INVALID_VALUE, "%s: pCLGbl is not NULL!\n", kSignature);
-  pCLGbl = std::make_unique<rtClGlobal>().release();
-  startDebugAids(kSignature);
-  for (const ERtDeviceType type : kOpDeviceTypes) _addDevice(type);
-  RT_INFO("CL runtime is initialized.\n");
-  return CL_SUCCESS;
-}
-
 cl_int rtDeinitClGlobal() {
   constexpr auto kSignature = "cl_int rtDeinitClGlobal()";
   if (pCLGbl == nullptr) return CL_INVALID_VALUE;
   pCLGbl->opDevices.clear();
   stopDebugAids(kSignature);
   destroyRecord(pCLGbl);
-  return CL_SUCCESS;
-}
-
-cl_int rtInitRtGlobal() {
-  constexpr auto kSignature = "cl_int rtInitRtGlobal()";
-  if (pRtGbl != nullptr) return refuse(CL_INVALID_VALUE, "%s: pRtGbl is not NULL!\n", kSignature);
-  pRtGbl = std::make_unique<rtRtGlobal>().release();
-
-  cl_int err = CL_SUCCESS;
-  const auto platform = std::make_shared<rtPlatform>();
-  if (rtPlatform::allocateHdl(platform, err) == nullptr) return err;
-  pRtGbl->platforms.push_back(platform);
-
-  const auto device = std::make_shared<rtDevice>(platform);
-  device->initRingBuffer();
-  if (rtDevice::allocateHdl(device, err) == nullptr) {
-    rtPlatform::release(platform->apiValue());
-    return err;
-  }
-  pRtGbl->commandPool = std::make_unique<rtThreadPool>(kCommandWorkers);
-  pRtGbl->callbackPool = std::make_unique<rtThreadPool>(kCallbackWorkers);
-  pRtGbl->devices.push_back(device);
   return CL_SUCCESS;
 }
 
@@ -153,6 +121,38 @@ void my_unload(void*) {
 }
 
 }  // namespace
+
+cl_int rtInitClGlobal() {
+  constexpr auto kSignature = "cl_int rtInitClGlobal()";
+  if (pCLGbl != nullptr) return refuse(CL_INVALID_VALUE, "%s: pCLGbl is not NULL!\n", kSignature);
+  pCLGbl = std::make_unique<rtClGlobal>().release();
+  startDebugAids(kSignature);
+  for (const ERtDeviceType type : kOpDeviceTypes) _addDevice(type);
+  RT_INFO("CL runtime is initialized.\n");
+  return CL_SUCCESS;
+}
+
+cl_int rtInitRtGlobal() {
+  constexpr auto kSignature = "cl_int rtInitRtGlobal()";
+  if (pRtGbl != nullptr) return refuse(CL_INVALID_VALUE, "%s: pRtGbl is not NULL!\n", kSignature);
+  pRtGbl = std::make_unique<rtRtGlobal>().release();
+
+  cl_int err = CL_SUCCESS;
+  const auto platform = std::make_shared<rtPlatform>();
+  if (rtPlatform::allocateHdl(platform, err) == nullptr) return err;
+  pRtGbl->platforms.push_back(platform);
+
+  const auto device = std::make_shared<rtDevice>(platform);
+  device->initRingBuffer();
+  if (rtDevice::allocateHdl(device, err) == nullptr) {
+    rtPlatform::release(platform->apiValue());
+    return err;
+  }
+  pRtGbl->commandPool = std::make_unique<rtThreadPool>(kCommandWorkers);
+  pRtGbl->callbackPool = std::make_unique<rtThreadPool>(kCallbackWorkers);
+  pRtGbl->devices.push_back(device);
+  return CL_SUCCESS;
+}
 
 rtRtGlobal::~rtRtGlobal() = default;
 

@@ -78,3 +78,8 @@ struct rtRtGlobal {
 
 inline rtClGlobal* pCLGbl = nullptr;
 inline rtRtGlobal* pRtGbl = nullptr;
+
+// Start-up builds each record once, when the library is loaded. Building one that exists is refused with
+// CL_INVALID_VALUE and leaves it as it is.
+cl_int rtInitClGlobal();
+cl_int rtInitRtGlobal();

@@ -33,6 +33,23 @@ TEST(ApiEntry, TurnsEveryKindOfExceptionIntoItsCode) {
   }
 }
 
+// Loading the library builds both records; building one again is refused and changes nothing.
+TEST(Globals, AreBuiltOnce) {
+  rtClGlobal* const clRecord = pCLGbl;
+  rtRtGlobal* const rtRecord = pRtGbl;
+  ASSERT_NE(clRecord, nullptr);
+  ASSERT_NE(rtRecord, nullptr);
+  const size_t devices = rtRecord->devices.size();
+  const zvec_host::LogCapture log;
+  EXPECT_EQ(rtInitClGlobal(), CL_INVALID_VALUE);
+  EXPECT_EQ(rtInitRtGlobal(), CL_INVALID_VALUE);
+  EXPECT_EQ(pCLGbl, clRecord);
+  EXPECT_EQ(pRtGbl, rtRecord);
+  EXPECT_EQ(rtRecord->devices.size(), devices);
+  EXPECT_TRUE(log.contains("cl_int rtInitClGlobal(): pCLGbl is not NULL!\n"));
+  EXPECT_TRUE(log.contains("cl_int rtInitRtGlobal(): pRtGbl is not NULL!\n"));
+}
+
 TEST(HandleTable, DetachesOnceAndUnlocked) {
   struct Object : rtObjectBase {
     Object() : rtObjectBase(HDL_LOMRANGE) {}
