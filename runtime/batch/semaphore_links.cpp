@@ -132,8 +132,6 @@ bool rtSemaphoreLinks::has(Role role) const {
 
 cl_int rtSemaphoreLinks::genHsePropertyWithSemaphore(rtSemaphorePartners& partners) {
   constexpr auto kSignature = "cl_int rtBatchCmd::genHsePropertyWithSemaphore(rt_bool &)";
-  if (mLinks.empty()) return CL_SUCCESS;
-
   std::vector<rtSemaphore*> semaphores;
   for (const Link& link : mLinks) semaphores.push_back(link.semaphore.get());
   if (const cl_int err = rtSemaphore::checkValidAndSetFinalized(std::move(semaphores))) return err;
