@@ -197,12 +197,12 @@ class CopyTest : public QueueTest {
     expectBuffersMatchModels();
   }
 
-  // An array that outlives the descriptor it is put in.
+  // An array that outlives the descriptor it is put in, and ends where readable memory ends.
   const size_t* array(const Coords& values) { return mArrays.emplace_back(values).data(); }
 
   Random mRandom{1};
   std::deque<View> mViews;
-  std::deque<Coords> mArrays;
+  std::deque<PageEndCopy> mArrays;
 };
 
 }  // namespace zvec_test
