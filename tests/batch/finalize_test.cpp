@@ -204,6 +204,25 @@ TEST_F(FinalizeTest, WhatCannotBePlacedOrRunIsRefused) {
   EXPECT_EQ(finalize(), CL_INVALID_VALUE);
 }
 
+// A local argument takes in L1 the size that it was set to, so a launch whose local argument was never set cannot be
+// placed, whether it is recorded or enqueued.
+TEST_F(FinalizeTest, ALaunchWithALocalArgumentNeverSetIsRefused) {
+  const std::string log = runInFreshProcess({{ConfigKey::kLogBits, kLogErrors | kLogWarnings}}, [&] {
+    const Kernel kernel = idleKernel({.name = "unset", .parameters = {global("data"), local("scratch")}});
+    setArgs(kernel, buffer(64));
+    EXPECT_EQ(clEnqueueTask(mQueue, kernel, 0, nullptr, nullptr), CL_INVALID_SCHEDULER_QBX);
+    EXPECT_EQ(finalizeLaunchOf(kernel), CL_INVALID_SCHEDULER_QBX);
+    EXPECT_FALSE(isFinalized());
+
+    ASSERT_CL(setArg(kernel, 1, LocalMemory{64}));
+    EXPECT_CL(clEnqueueTask(mQueue, kernel, 0, nullptr, nullptr));
+    EXPECT_CL(clFinish(mQueue));
+    EXPECT_CL(finalizeLaunchOf(kernel));
+  });
+  EXPECT_EQ(countOf(log, ":unset:larg_0_0, size=0\n"), 2u);
+  EXPECT_EQ(countOf(log, "fail to allocate L1 memory for "), 2u);
+}
+
 TEST_F(FinalizeTest, ReportsItsUseOfL1) {
   const ScopedSetting rv(ConfigKey::kSystemRvL1Size, 1024), driver(ConfigKey::kSystemDriverL1Size, 2048);
   const Kernel kernel = idleKernel({.name = "idle", .parameters = {fastGlobal("tile")}, .localMemorySize = 8192});

@@ -241,14 +241,13 @@ TEST(Placement, ABufferCannotShareItsNameWithWorkingMemory) {
   }
 }
 
-// A local argument of no bytes is neither named nor placed, so its address stays 0; the next one is placed after the
-// argument table.
-TEST(Placement, ALocalArgumentOfNoBytesTakesNoMemory) {
+// Every local argument is placed with its size, so one of no bytes, which was never set, stops the launch.
+TEST(Placement, ALocalArgumentOfNoBytesIsRefused) {
   const TestKernel kernel{.sizes = {.argTableSize = 100, .argTablePreload = true, .programSize = 1},
-                          .localArgs = {0, 64}};
+                          .localArgs = {64, 0}};
+  const zvec_host::LogCapture quiet;
   TestGraph graph;
-  ASSERT_EQ(graph.schedule({launch({}, kernel)}), GOPT_SUCCESS);
-  EXPECT_EQ(graph.ndr(0).nsMemAddrs.at(0), (KernelVariantNSMemAddr{0, 128}));
+  EXPECT_EQ(graph.schedule({launch({}, kernel)}), GOPT_INVALID_VALUE);
 }
 
 TEST(Placement, InstancesAreTheWorkGroupsUpToTheLimit) {

@@ -113,6 +113,7 @@ ErrorCode L1Alloc::allocBuffer(const std::string& name, uint64_t size, uint64_t 
 }
 
 ErrorCode L1Alloc::allocRange(uint64_t size, uint64_t align, bool fromHighEnd, uint32_t& address) {
+  if (size == 0) return GOPT_INVALID_VALUE;
   const std::optional<L1MemBlock> range = place(size, align, fromHighEnd ? L1AllocType::kHigh : L1AllocType::kLow);
   if (!range) return GOPT_L1_ALLOC_FAIL;
   address = range->beginAddr;

@@ -75,8 +75,8 @@ class L1Alloc {
   ErrorCode freeBuffer(const std::string& name);
   bool contains(const std::string& name) const { return mUseMap.contains(name); }
 
-  // A range of at least one byte, without a name and without reserves, which only its owner knows of and gives back.
-  // GOPT_L1_ALLOC_FAIL when no free block has room.
+  // A range without a name and without reserves, which only its owner knows of and gives back. GOPT_L1_ALLOC_FAIL
+  // when no free block has room.
   ErrorCode allocRange(uint64_t size, uint64_t align, bool fromHighEnd, uint32_t& address);
   void freeRange(L1Range range) { mFreeList.give(range); }
 

@@ -188,8 +188,9 @@ ErrorCode L1Placement::allocateOtherPieces(NDR& launch, uint32_t instance, Piece
 
 ErrorCode L1Placement::allocatePiece(const NDR& launch, uint32_t instance, const Piece& piece, bool highEnd,
                                      Pieces& pieces) {
-  // It is neither named nor placed, and its address stays as it was.
-  if (piece.size == 0) return GOPT_SUCCESS;
+  // An empty piece is neither named nor placed, and its address stays as it was. A local argument has the size that
+  // the launch gave it, and one that was never given a size cannot run.
+  if (piece.size == 0 && !piece.argument) return GOPT_SUCCESS;
   const PlacedPiece placed{&launch, piece, instance};
   const ErrorCode code = mNamesMayClash && mL1.contains(placed.name())
                              ? GOPT_INVALID_BUFFER
