@@ -44,7 +44,10 @@ cl_int rtBatch::addCopyCommand(const std::shared_ptr<rtBatch>& batch, cl_command
   return batch->record(args, [&](cl_int& err) -> std::shared_ptr<rtBatchCmd> {
     RtOpPair pair = createOp(type, desc, *batch->context());
     if (!pair.op) return failCreation(err, CL_INVALID_VALUE);
-    return std::make_shared<rtBatchCopyCmd>(*batch, std::move(pair), args.name, err);
+    auto command = std::make_shared<rtBatchCopyCmd>(*batch, std::move(pair), args.name, err);
+    // The frame logs the text, which for some refusals, a name already in use among them, is the only line.
+    if (err != CL_SUCCESS) throw rtException(err, "rtBatchCopyCmd/rtBatchEvent ctor failed!");
+    return command;
   });
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "support/batches.h"
+#include "support/fresh_process.h"
 #include "support/held_command.h"
 #include "support/kernels.h"
 
@@ -189,8 +190,10 @@ TEST_F(PlainEnqueueTest, CopiesAndFillsRunOnTheEdmaOrTheCpu) {
 TEST_F(PlainEnqueueTest, BadCopiesAreRefused) {
   const Buffer dram = buffer(128);
   for (const cl_mem_flags onChip : {kInL1, kInTcm}) {
+    const LogCapture log;
     EXPECT_EQ(clEnqueueCopyBuffer(mQueue, dram, buffer(128, onChip), 0, 0, 128, 0, nullptr, nullptr),
               CL_INVALID_MEM_OBJECT);
+    EXPECT_EQ(countOf(log.text(), "cl_event *): rtBatchCopyCmd/rtBatchEvent ctor failed!\n"), 1u);
   }
   EXPECT_EQ(clEnqueueCopyBuffer(nullptr, dram, buffer(128), 0, 0, 128, 0, nullptr, nullptr), CL_INVALID_COMMAND_QUEUE);
   EXPECT_EQ(clEnqueueCopyBufferFlipQBX(mQueue, nullptr, 0, nullptr, nullptr), CL_INVALID_VALUE);

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "support/batches.h"
+#include "support/fresh_process.h"
 #include "support/kernels.h"
 
 namespace zvec_test {
@@ -173,10 +174,15 @@ TEST_F(RecordTest, ARefusedCommandLeavesNothingBehind) {
   EXPECT_EQ(clBatchCopyBufferAdvanceQBX(mBatch, CL_COMMAND_MARKER, &mDevice, 0, nullptr, nullptr, nullptr),
             CL_INVALID_VALUE);
 
-  // Had the batch kept this command's buffer, it would become an argument.
+  // Had the batch kept this command's buffer, it would become an argument. A name in use has no message of its own:
+  // the log says only that the command could not be built.
   ASSERT_CL(copy(mBatch, {}, "taken"));
-  EXPECT_EQ(clBatchCopyBufferQBX(mBatch, buffer(16, kBatchArgument), mDst, 0, 0, 16, 0, nullptr, nullptr, "taken"),
-            CL_INVALID_VALUE);
+  {
+    const zvec_host::LogCapture log;
+    EXPECT_EQ(clBatchCopyBufferQBX(mBatch, buffer(16, kBatchArgument), mDst, 0, 0, 16, 0, nullptr, nullptr, "taken"),
+              CL_INVALID_VALUE);
+    EXPECT_EQ(countOf(log.text(), "const char *): rtBatchCopyCmd/rtBatchEvent ctor failed!\n"), 1u);
+  }
   ASSERT_CL(finalize());
   EXPECT_EQ(query<cl_uint>(clGetBatchInfoQBX, mBatch, CL_BATCH_NUM_ARGS_QBX), 0u);
 
