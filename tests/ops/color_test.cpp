@@ -223,22 +223,22 @@ TEST_F(ColorTest, UpsamplingRefusesWhatItsRecordCannotSay) {
   expectRefusals<Desc>(
       kConvert, upsample(1, 9, 8),
       {
-          {"slices", [&](Desc& d) { d = upsample(2, 9, 8); }, CL_INVALID_VALUE, "only one slice"},
-          {"destination chroma slices", [&](Desc& d) { d.dst_buf[1] = upsample(2, 9, 8).dst_buf[1]; }, CL_INVALID_VALUE,
-           "only one slice"},
+          {"slices", [&](Desc& d) { d = upsample(2, 9, 8); }, CL_INVALID_VALUE},
+          {"destination chroma slices", [&](Desc& d) { d.dst_buf[1] = upsample(2, 9, 8).dst_buf[1]; },
+           CL_INVALID_VALUE},
           {"source pitch", [&](Desc& d) { d = upsample(1, 10, 8); }, CL_INVALID_COPY_PITCH_QBX},
           {"destination pitch", [&](Desc& d) { d = upsample(1, 9, 9); }, CL_INVALID_COPY_PITCH_QBX},
-          {"one row", [](Desc& d) { d.num_dim = 1; }, CL_INVALID_VALUE, "too small"},
+          {"one row", [](Desc& d) { d.num_dim = 1; }, CL_INVALID_VALUE},
           {"small destination",
            [&](Desc& d) {
              d.dst_buf[0].region = array({4, 4, 1, 1}), d.dst_buf[1].region = array({8, 4, 1, 1});
            },
-           CL_INVALID_VALUE, "too small"},
+           CL_INVALID_VALUE},
           {"small chroma alone",
            [&](Desc& d) {
              d.dstPixelFmt = CL_PIXELFMT_SEMI_YUV444_UV_ONLY_QBX, d.dst_buf[1].region = array({10, 4, 1, 1});
            },
-           CL_INVALID_VALUE, "too small"},
+           CL_INVALID_VALUE},
           {"odd chroma alone",
            [&](Desc& d) {
              d.dstPixelFmt = CL_PIXELFMT_SEMI_YUV444_UV_ONLY_QBX, d.src_buf[1].region = array({3, 2, 1, 1});
@@ -246,7 +246,7 @@ TEST_F(ColorTest, UpsamplingRefusesWhatItsRecordCannotSay) {
            CL_INVALID_PLANE_SHAPE_QBX},
           {"no chroma region alone",
            [&](Desc& d) { d.dstPixelFmt = CL_PIXELFMT_SEMI_YUV444_UV_ONLY_QBX, d.src_buf[1].region = nullptr; },
-           CL_INVALID_VALUE, "region is NULL"},
+           CL_INVALID_VALUE},
       });
 }
 

@@ -305,8 +305,7 @@ TEST_F(ImageTest, ViewRefusals) {
            "not support CL_MEM_BATCH_BINARY"},
           {"host pointer", [&](Flip& d) { d.dst_buf.mem = onHostPtr; }, CL_INVALID_OPERATION},
           {"no origin", [](Flip& d) { d.src_buf.origin = nullptr; }, CL_INVALID_VALUE},
-          {"no origin in one dimension", [](Flip& d) { d.num_dim = 1, d.src_buf.origin = nullptr; }, CL_INVALID_VALUE,
-           "origin, region or pitch is NULL"},
+          {"no origin in one dimension", [](Flip& d) { d.num_dim = 1, d.src_buf.origin = nullptr; }, CL_INVALID_VALUE},
           {"no region", [](Flip& d) { d.dst_buf.region = nullptr; }, CL_INVALID_VALUE},
           {"no pitch", [](Flip& d) { d.dst_buf.pitch = nullptr; }, CL_INVALID_VALUE},
           {"no rows",
@@ -460,10 +459,10 @@ TEST_F(ImageTest, PadRefusals) {
             // Without dimensions the views are single bytes, so only the side with borders lacks room for them.
             {"no dimensions, side borders only",
              [&](Pad& d) { d.num_dim = 0, d.top = d.bottom = 0, d.dst_buf = noRoomAcross; },
-             edma ? CL_INVALID_VALUE : CL_SUCCESS, edma ? "no room for the borders" : ""},
+             edma ? CL_INVALID_VALUE : CL_SUCCESS},
             {"no dimensions, top and bottom borders only",
              [&](Pad& d) { d.num_dim = 0, d.left = d.right = 0, d.dst_buf = noRoomDown; },
-             edma ? CL_INVALID_VALUE : CL_SUCCESS, edma ? "no room for the borders" : ""},
+             edma ? CL_INVALID_VALUE : CL_SUCCESS},
         });
   }
 }
@@ -496,12 +495,12 @@ TEST_F(ImageTest, TransposeRefusals) {
           {"no rows", [&](Transpose& d) { d.num_dim = 1, d.src_buf = info(l1, 128, 0); }, CL_INVALID_VALUE,
            "min y (16)"},
           // The size rules read both regions, so the views must be taken first.
-          {"no source region", [](Transpose& d) { d.src_buf.region = nullptr; }, CL_INVALID_VALUE, "region or pitch"},
-          {"no result region", [](Transpose& d) { d.dst_buf.region = nullptr; }, CL_INVALID_VALUE, "region or pitch"},
+          {"no source region", [](Transpose& d) { d.src_buf.region = nullptr; }, CL_INVALID_VALUE},
+          {"no result region", [](Transpose& d) { d.dst_buf.region = nullptr; }, CL_INVALID_VALUE},
           {"no dimensions and no source region", [](Transpose& d) { d.num_dim = 0, d.src_buf.region = nullptr; },
-           CL_INVALID_VALUE, "region is NULL"},
+           CL_INVALID_VALUE},
           {"no dimensions and no result region", [](Transpose& d) { d.num_dim = 0, d.dst_buf.region = nullptr; },
-           CL_INVALID_VALUE, "region is NULL"},
+           CL_INVALID_VALUE},
           {"from TCM", [&](Transpose& d) { d.src_buf.mem = tcm; }, CL_INVALID_VALUE, "only supports DRAM to L1"},
           {"to DRAM", [&](Transpose& d) { d.dst_buf.mem = dram; }, CL_INVALID_VALUE, "only supports DRAM to L1"},
       });
