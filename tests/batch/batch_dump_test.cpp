@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "support/batches.h"
 #include "support/kernels.h"
+#include "zvec_host/log.h"
 #include "zvec_host/settings.h"
 
 namespace zvec_test {
@@ -66,23 +67,39 @@ TEST_F(BatchDumpTest, ARefusedPlainLaunchTakesNoBatchName) {
   EXPECT_THAT(lines.get(), ContainsRegex("GRAPH[^\n]*implicit_batch_0"));
 }
 
-// The folder is made when the run sets up the batch's work for an engine, and only when the debug setting is 1.
+// The folder is made when the run sets up the batch's work for an engine, and only when the debug setting is 1. A
+// folder that cannot be made is reported, and the run goes on without it.
 TEST_F(BatchDumpTest, ARunMakesTheirFolderWhenTheDebugSettingIsOne) {
   namespace fs = std::filesystem;
   const Buffer src = bufferWith(Bytes(16, 1)), dst = buffer(16);
   recordCopy(mBatch, src, dst, 16);
   ASSERT_CL(finalize());
+  const struct {
+    uint32_t setting;
+    bool workingFolderIsGone;  // then no folder can be made in it
+    bool folderMade;
+    bool reported;
+  } cases[] = {
+      {0, false, false, false},
+      {1, false, true, false},
+      {2, false, false, false},
+      {1, true, false, true},
+  };
   const fs::path start = fs::current_path();
-  for (const uint32_t setting : {0u, 1u, 2u}) {
+  for (const auto& row : cases) {
+    SCOPED_TRACE(&row - cases);
     const fs::path folder = start / "debug_setting_run";
     fs::remove_all(folder);
     fs::create_directory(folder);
     fs::current_path(folder);
+    if (row.workingFolderIsGone) fs::remove(folder);
+    const LogCapture log;
     {
-      const ScopedSetting debugInfo(ConfigKey::kDebugInfo, setting);
+      const ScopedSetting debugInfo(ConfigKey::kDebugInfo, row.setting);
       EXPECT_CL(run());
     }
-    EXPECT_EQ(fs::is_directory("debug_info"), setting == 1) << setting;
+    EXPECT_EQ(fs::is_directory("debug_info"), row.folderMade);
+    EXPECT_EQ(log.contains("./debug_info folder create failed!\n"), row.reported);
     fs::current_path(start);
     fs::remove_all(folder);
   }
