@@ -112,6 +112,23 @@ TEST_F(ProgramTest, QueriesDescribeTheProgram) {
   EXPECT_EQ(query<size_t>(clGetProgramInfo, mExecutable, CL_PROGRAM_NUM_KERNELS), 2u);
   EXPECT_EQ(query<std::string>(clGetProgramInfo, mExecutable, CL_PROGRAM_KERNEL_NAMES), "a;b");
   EXPECT_EQ(query<std::string>(clGetProgramInfo, mSource, CL_PROGRAM_KERNEL_NAMES), "");
+  EXPECT_EQ(query<size_t>(clGetProgramInfo, mSource, CL_PROGRAM_NUM_KERNELS), 0u);
+  // Only the queries of its kernels report that a program has none, and they still answer.
+  const struct {
+    cl_program program;
+    cl_program_info param;
+    bool reported;
+  } kernelQueries[] = {
+      {mSource, CL_PROGRAM_NUM_KERNELS, true},      {mSource, CL_PROGRAM_KERNEL_NAMES, true},
+      {mExecutable, CL_PROGRAM_NUM_KERNELS, false}, {mExecutable, CL_PROGRAM_KERNEL_NAMES, false},
+      {mSource, CL_PROGRAM_SOURCE, false},
+  };
+  for (const auto& row : kernelQueries) {
+    const LogCapture log;
+    size_t size = 0;
+    EXPECT_CL(clGetProgramInfo(row.program, row.param, 0, nullptr, &size));
+    EXPECT_EQ(log.contains("program has no kernelInfos \n"), row.reported) << &row - kernelQueries;
+  }
   EXPECT_EQ(buildInfo<cl_int>(mExecutable, CL_PROGRAM_BINARY_TYPE), CL_PROGRAM_BINARY_TYPE_EXECUTABLE);
   EXPECT_EQ(buildInfo<cl_int>(mObject, CL_PROGRAM_BINARY_TYPE), CL_PROGRAM_BINARY_TYPE_COMPILED_OBJECT);
   EXPECT_EQ(buildInfo<cl_int>(mSource, CL_PROGRAM_BINARY_TYPE), CL_PROGRAM_BINARY_TYPE_NONE);
