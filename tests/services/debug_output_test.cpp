@@ -114,25 +114,42 @@ TEST(L1Report, HasALineForEachLaunch) {
       "instance id, ndr name, kernel, free, user=100, system=64\n65535, k:c0, 256, 604\n0(65536), k:c1, 0, 860\n");
 }
 
+// A picture that the layout tool fails to make is reported.
 TEST(DebugOutput, AGraphGetsAPictureBelowTenThousandCommands) {
   runInFreshProcess({}, [] {
     namespace fs = std::filesystem;
     fs::remove_all("picture_run");
     fs::create_directories("picture_run/tools");
+    fs::create_directories("picture_run/failing_tools");
     fs::current_path("picture_run");
-    // Stands in for the layout tool: it writes the file named after -o.
+    // Stand in for the layout tool: one writes the file named after -o, the other fails.
     std::ofstream("tools/dot")
         << "#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = -o ] && echo svg > \"$2\"; shift; done\n";
-    fs::permissions("tools/dot", fs::perms::owner_all);
-    setenv("PATH", (fs::absolute("tools").string() + ":" + std::getenv("PATH")).c_str(), 1);
+    std::ofstream("failing_tools/dot") << "#!/bin/sh\nexit 1\n";
+    for (const char* tool : {"tools/dot", "failing_tools/dot"}) fs::permissions(tool, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
 
     TestGraph graph;
     ASSERT_EQ(graph.schedule({edma()}), GOPT_SUCCESS);
-    for (const size_t commandCount : {9'999, 10'000}) {
-      const uint32_t graphId = commandCount;
-      DebugTool(kAllDumps, graphId).printDependencies(GraphStage::kScheduled, draw(graph), commandCount);
-      const std::string stem = "debug_opt/dep_dots_new/dependencies_optimized_new_" + std::to_string(graphId);
-      EXPECT_EQ(fs::exists(stem + ".svg"), commandCount < 10'000) << commandCount;
+    const struct {
+      size_t commandCount;
+      const char* tools;
+      bool picture;
+      bool reported;
+    } cases[] = {
+        {9'999, "tools", true, false},
+        {10'000, "tools", false, false},
+        {9'999, "failing_tools", false, true},
+    };
+    for (const auto& row : cases) {
+      const uint32_t graphId = &row - cases;
+      SCOPED_TRACE(graphId);
+      setenv("PATH", (fs::absolute(row.tools).string() + ":" + path).c_str(), 1);
+      const zvec_host::LogCapture log;
+      DebugTool(kAllDumps, graphId).printDependencies(GraphStage::kScheduled, draw(graph), row.commandCount);
+      const std::string stem = "./debug_opt/dep_dots_new/dependencies_optimized_new_" + std::to_string(graphId);
+      EXPECT_EQ(fs::exists(stem + ".svg"), row.picture);
+      EXPECT_EQ(log.contains("err = GOPT_RT_ERROR, a failure to make the file: " + stem + ".svg\n"), row.reported);
     }
   });
 }
