@@ -215,6 +215,7 @@ TEST_F(PlainEnqueueTest, BadCopiesAreRefused) {
 
 // The fixture checks that nothing is left behind. A failed block of a pool names its pool.
 TEST_F(PlainEnqueueTest, ALaunchFailsCleanlyAtEveryAllocation) {
+  // Stops at the first launch that succeeds, or whose result is not the failed allocation's.
   const auto failuresOf = [&](const Kernel& kernel) {
     std::set<cl_int> codes;
     for (uint32_t nth = 1;; ++nth) {
@@ -223,7 +224,12 @@ TEST_F(PlainEnqueueTest, ALaunchFailsCleanlyAtEveryAllocation) {
       cl_int err = clEnqueueTask(mQueue, kernel, 0, nullptr, event.out());
       if (err == CL_SUCCESS) err = finalStatusOf(event);
       clFinish(mQueue);
-      EXPECT_EQ(err != CL_SUCCESS, failure.happened()) << "allocation " << nth;
+      if ((err != CL_SUCCESS) != failure.happened()) {
+        ADD_FAILURE() << "allocation " << nth
+                      << (failure.happened() ? " failed, yet the launch succeeded"
+                                             : " was not reached, yet the launch failed");
+        return codes;
+      }
       if (err == CL_SUCCESS) return codes;
       codes.insert(err);
     }
