@@ -25,8 +25,10 @@ TEST_F(MemManager, RoundsTheSizeUpAndCopiesOnlyWhatWasAsked) {
 
 TEST_F(MemManager, FlushesAndInvalidatesDeviceMemory) {
   const ZvecMem memory = mManager.memAlloc(64, "m", 128, MemProperty::kCached);
-  EXPECT_NO_THROW(rtMemManager::memFlush(memory));
-  EXPECT_NO_THROW(rtMemManager::memInvalidate(memory));
+  zvec_host::CallRecorder recorder;
+  rtMemManager::memFlush(memory);
+  rtMemManager::memInvalidate(memory);
+  EXPECT_THAT(recorder.take(), testing::ElementsAre("flush(64)", "invalidate(64)"));
 }
 
 TEST_F(MemManager, ThrowsEveryRefusalAsOutOfResources) {

@@ -1,8 +1,10 @@
 #include "zvec_sys/memory.h"
 
+#include <cerrno>
 #include <ostream>
 
 #include "engine/host/address_map.h"
+#include "engine/host/hook_points.h"
 #include "zvec_common/text.h"
 
 namespace zvec_sys::memory {
@@ -21,9 +23,18 @@ Memory::Memory(std::shared_ptr<Memory> parent, uint64_t offset, uint64_t size, s
 
 Memory::~Memory() = default;
 
-// Host DRAM is coherent, so these only refuse memory that the CPU cannot reach.
-int Memory::flush() { return mVA != nullptr ? 0 : -EINVAL; }
-int Memory::invalidate() { return flush(); }
+namespace {
+
+// Host DRAM is coherent, so cache maintenance is only noted, and refused for memory that the CPU cannot reach.
+int maintain(const char* operation, const Memory& memory) {
+  zvec_host::recordCall(operation, {static_cast<int64_t>(memory.getSize())});
+  return memory.getVA() != nullptr ? 0 : -EINVAL;
+}
+
+}  // namespace
+
+int Memory::flush() { return maintain("flush", *this); }
+int Memory::invalidate() { return maintain("invalidate", *this); }
 
 std::ostream& operator<<(std::ostream& out, const Memory& memory) {
   return out << "Memory(name:" << memory.getName() << ", pa:0x" << zvec_common::Hex{memory.getPA()}
