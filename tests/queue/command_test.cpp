@@ -14,7 +14,7 @@
 #include "support/buffers.h"
 #include "support/fresh_process.h"
 #include "support/held_command.h"
-#include "zvec_host/trace.h"
+#include "support/trace_sections.h"
 
 namespace zvec_test {
 namespace {
@@ -253,32 +253,40 @@ TEST_F(CommandTest, TheThreadInFinishFreesWhatTheCommandLeavesBehind) {
 }
 
 // A thread that waits in clFinish for another command too must not keep the leftover of one that ends first meanwhile,
-// whether the other was pushed after it or before it.
-TEST_F(CommandTest, ALeftoverIsNotKeptForAFinishThatWaitsForMore) {
-  for (const bool leaverFirst : {true, false}) {
-    const Queue outOfOrder = makeQueue(mContext, kOutOfOrder);
-    const auto queue = rtCommandQueue::get(outOfOrder);
-    std::promise<std::thread::id> freedOn;
-    std::promise<void> letRun;
-    const auto work = [wait = letRun.get_future().share()] {
-      wait.wait();
-      return CL_SUCCESS;
-    };
-    std::optional<HeldCommand> other;
-    if (!leaverFirst) other.emplace(mContext, outOfOrder);
-    EXPECT_CL(queue->enqueue({0, nullptr, nullptr}, [&] { return std::make_shared<Leaver>(queue, work, freedOn); }));
-    if (leaverFirst) other.emplace(mContext, outOfOrder);
-    std::thread finisher([&] { EXPECT_CL(clFinish(outOfOrder)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // for clFinish to begin its wait
-    letRun.set_value();
-    std::future<std::thread::id> freed = freedOn.get_future();
-    const bool freedMeanwhile = freed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    const std::thread::id finisherId = finisher.get_id();
-    other->letGo();
-    finisher.join();
-    ASSERT_TRUE(freedMeanwhile) << leaverFirst;
-    EXPECT_NE(freed.get(), finisherId) << leaverFirst;
-  }
+// whether the other was pushed after it or before it. The leaver runs once clFinish has begun.
+TEST(CommandFinishTest, ALeftoverIsNotKeptForAFinishThatWaitsForMore) {
+  runInFreshProcess({{ConfigKey::kLogBits, kLogTraceSections}}, [] {
+    const size_t dramBlocksBefore = zvec_host::liveDramBlocks();
+    Context context = makeContext();
+    for (const bool leaverFirst : {true, false}) {
+      const Queue outOfOrder = makeQueue(context, kOutOfOrder);
+      const auto queue = rtCommandQueue::get(outOfOrder);
+      std::promise<std::thread::id> freedOn;
+      std::promise<void> letRun;
+      const auto work = [wait = letRun.get_future().share()] {
+        wait.wait();
+        return CL_SUCCESS;
+      };
+      std::optional<HeldCommand> other;
+      if (!leaverFirst) other.emplace(context, outOfOrder);
+      EXPECT_CL(queue->enqueue({0, nullptr, nullptr}, [&] { return std::make_shared<Leaver>(queue, work, freedOn); }));
+      if (leaverFirst) other.emplace(context, outOfOrder);
+      const zvec_host::TraceCapture trace;
+      std::thread finisher([&] { EXPECT_CL(clFinish(outOfOrder)); });
+      awaitSection(trace, "clFinish");
+      letRun.set_value();
+      std::future<std::thread::id> freed = freedOn.get_future();
+      const bool freedMeanwhile = freed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      const std::thread::id finisherId = finisher.get_id();
+      other->letGo();
+      finisher.join();
+      ASSERT_TRUE(freedMeanwhile) << leaverFirst;
+      EXPECT_NE(freed.get(), finisherId) << leaverFirst;
+    }
+    context.reset();
+    EXPECT_FALSE(applicationHoldsHandles());
+    EXPECT_TRUE(zvec_host::waitForLiveDramBlocks(dramBlocksBefore)) << "device memory was left behind";
+  });
 }
 
 TEST_F(CommandTest, FailureBecomesTheStatusOfTheEvent) {

@@ -1,5 +1,4 @@
 // Queues and events, as the application sees them.
-#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -8,7 +7,7 @@
 #include "support/callback_log.h"
 #include "support/fresh_process.h"
 #include "support/held_command.h"
-#include "zvec_host/trace.h"
+#include "support/trace_sections.h"
 
 namespace zvec_test {
 namespace {
@@ -31,15 +30,6 @@ Event marker(cl_command_queue queue, const std::vector<cl_event>& waits = {}) {
 
 Event barrier(cl_command_queue queue, const std::vector<cl_event>& waits = {}) {
   return enqueueAfter(clEnqueueBarrierWithWaitList, queue, waits);
-}
-
-// Until a section whose name begins with `prefix` has begun.
-void awaitSection(const zvec_host::TraceCapture& trace, std::string_view prefix) {
-  const auto hasBegun = [&] {
-    const std::vector<std::string> sections = trace.sections();
-    return std::any_of(sections.begin(), sections.end(), [&](auto& name) { return name.starts_with(prefix); });
-  };
-  while (!hasBegun()) std::this_thread::yield();
 }
 
 cl_int waitFor(const std::vector<cl_event>& events) {
