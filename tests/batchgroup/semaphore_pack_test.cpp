@@ -162,19 +162,29 @@ TEST_F(SemaphorePackTest, ARefusedGroupDoesNotSpoilAPackThatAnotherThreadSettles
   }
 }
 
-// The first member's subcommand leads the others, and the command reserves semaphores for them.
+// The subcommand of the group's first member leads the others, in the group's order, and the command reserves
+// semaphores for them.
 TEST_F(SemaphorePackTest, APackIsTiedToItsFirstMember) {
   const std::vector<Batch> pack = chainOn({CL_DMA_EDMA, CL_DMA_GLSU, CL_DMA_EDMA});
   zvec_host::CallRecorder calls;
   expectOutcome({pack[1], mBatch, pack[2], pack[0]}, CL_SUCCESS);
-  std::vector<std::string> ties;
   const std::vector<std::string> sent = calls.take();
+  // The ids of the subcommands in the group's order, since each sends its parameters as it is made.
+  const std::string kSetParam = "setParam(";
+  std::vector<std::string> ids;
+  for (const std::string& call : sent) {
+    if (!call.starts_with(kSetParam)) continue;
+    const std::string id = call.substr(kSetParam.size(), call.find(',') - kSetParam.size());
+    if (ids.empty() || ids.back() != id) ids.push_back(id);
+  }
+  ASSERT_EQ(ids.size(), 4u);
+  std::vector<std::string> ties;
   std::copy_if(sent.begin(), sent.end(), std::back_inserter(ties),
                [](const std::string& call) { return call.starts_with("setDependencyPack("); });
-  ASSERT_EQ(ties.size(), 2u);
-  const auto leader = [](const std::string& call) { return call.substr(0, call.find(',')); };
-  EXPECT_EQ(leader(ties[0]), leader(ties[1]));
-  EXPECT_NE(ties[0], ties[1]);
+  const auto tie = [&](size_t first, size_t other) {
+    return "setDependencyPack(" + ids[first] + ", " + ids[other] + ")";
+  };
+  EXPECT_THAT(ties, testing::ElementsAre(tie(0, 2), tie(0, 3)));
   EXPECT_THAT(sent, testing::Contains("setCmdParam(13, 32)"));
   // The vector engine that triggers the GLSU copy is told that the batch takes part in semaphores.
   EXPECT_THAT(sent, testing::Contains("fillDesc(17)"));
