@@ -83,6 +83,7 @@ class rtBatchGroup final : public rtApiObject<rtBatchGroup, cl_batch_group_qbx, 
 
   // group_run.cpp
   void updateImplicitBatch(Refresh refresh);
+  // Throws CL_INVALID_SCHEDULER_QBX unless the group is running.
   cl_int run(bool powerSave, const rtCmdParams& ownParams);
   cl_int runInstances(bool powerSave, const rtCmdParams& ownParams);
   cl_int runNxuCmd(rtCmdParamTable params, bool powerSave);

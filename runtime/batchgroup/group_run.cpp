@@ -115,6 +115,7 @@ void rtBatchGroup::updateImplicitBatch(Refresh refresh) {
 
 cl_int rtBatchGroup::run(bool powerSave, const rtCmdParams& ownParams) {
   constexpr auto kSignature = "cl_int rtBatchGroup::run(std::map<dravix_cmd_param_type, rt_uint64> &, rt_bool)";
+  requireStatus({Status::Running}, CL_INVALID_SCHEDULER_QBX, ") is not BatchGroupStatus::Running");
   cl_int err = updateSubcmd();
   if (err == CL_SUCCESS) err = runInstances(powerSave, ownParams);
   if (mImplicit) mInstances.front()->clearArgDataList();
