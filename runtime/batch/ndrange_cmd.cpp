@@ -1,7 +1,5 @@
 #include "batch/ndrange_cmd.h"
 
-#include <algorithm>
-
 #include "batch/batch.h"
 #include "core/globals.h"
 #include "memory/buffer_base.h"
@@ -68,18 +66,29 @@ cl_int rtBatchNDRangeCmd::init(rtBatch& batch, const rtNDRange& range, const cha
   }
   if (const cl_int err = resolveWorkSizes(kSignature, range, mKernel->info(), mSizes)) return err;
   if (const cl_int err = mKernel->getArgList(mArguments)) return err;
-  if (batch.isImplicit() && usesFastGlobalMemory()) {
-    return refuse(CL_INVALID_KERNEL_ARGS,
-                  "%s: clEnqueueNDRangeKernel does not support __fast_global, please use Batch.\n", kSignature);
-  }
+  if (const cl_int err = checkFastGlobalMemory(kSignature, batch)) return err;
   return setCmdName("cl_int rtBatchNDRangeCmd::setCmdName()", batch, mKernel->name() + ':', suffix,
                     "auto_suffix_name_");
 }
 
-bool rtBatchNDRangeCmd::usesFastGlobalMemory() const {
-  return std::any_of(mArguments.begin(), mArguments.end(), [](const std::shared_ptr<Argument>& argument) {
-    return argument->kind() == ArgumentType::kFastGlobalMemory && bufferOf(*argument) != nullptr;
-  });
+// A plain launch has no L1 placement to offer, and a batch places fast global memory only in L1. The argument setter
+// already takes nothing but L1 buffers for such an argument.
+cl_int rtBatchNDRangeCmd::checkFastGlobalMemory(const char* signature, const rtBatch& batch) const {
+  for (rt_size i = 0; i < mArguments.size(); ++i) {
+    const rtBufferBase* buffer = bufferOf(*mArguments[i]);
+    if (mArguments[i]->kind() != ArgumentType::kFastGlobalMemory || buffer == nullptr) continue;
+    if (batch.isImplicit() && buffer->isL1()) {
+      return refuse(CL_INVALID_KERNEL_ARGS,
+                    "%s: clEnqueueNDRangeKernel does not support __fast_global, please use Batch.\n", signature);
+    }
+    if (!batch.isImplicit() && (buffer->isDRAM() || buffer->isTCM())) {
+      return refuse(CL_INVALID_KERNEL_ARGS,
+                    "%s: The kernel argument(%dth) is defined as __fast_global, please create buffer by "
+                    "clCreateBufferQBX.\n",
+                    signature, static_cast<int>(i));
+    }
+  }
+  return CL_SUCCESS;
 }
 
 cl_int rtBatchNDRangeCmd::linkSemaphoreArguments() {

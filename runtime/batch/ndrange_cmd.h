@@ -35,7 +35,7 @@ class rtBatchNDRangeCmd final : public rtBatchCmd {
 
  private:
   cl_int init(rtBatch& batch, const rtNDRange& range, const char* suffix);
-  bool usesFastGlobalMemory() const;
+  cl_int checkFastGlobalMemory(const char* signature, const rtBatch& batch) const;
 
   gopt::KernelMemSize memSizes() const;
   void describeMemories(const RtOptKernelCmd& optCmd, zvec_sys::Zvec_KernelInfo& record) const;
