@@ -225,10 +225,15 @@ rt_int rtKernel::getArgList(ArgumentList& copies) const {
   rt_int err = CL_SUCCESS;
   std::scoped_lock lock(mMutex);
   for (const auto& argument : mArguments) {
-    if (argument->isSet() || argument->kind() == Kind::kLocalMemory) {
-      copies.push_back(argument->clone());
-    } else {
+    if (!argument->isSet() && argument->kind() != Kind::kLocalMemory) {
       err = refuse(CL_INVALID_KERNEL_ARGS, "%s: the kernel(%s) has unset argument \n", kSignature, name().c_str());
+    } else if (argument->kind() < Kind::kGlobalMemory || argument->kind() > Kind::kLongAddr) {
+      // The toolchains make arguments of known kinds only, so this stops a damaged kernel alone.
+      copies.clear();
+      return refuse(CL_LINK_PROGRAM_FAILURE, "%s: [program] kernel(%s) has invalid argument(%s) \n", kSignature,
+                    name().c_str(), argument->name().c_str());
+    } else {
+      copies.push_back(argument->clone());
     }
   }
   if (err != CL_SUCCESS) copies.clear();
