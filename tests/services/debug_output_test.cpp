@@ -114,7 +114,7 @@ TEST(L1Report, HasALineForEachLaunch) {
       "instance id, ndr name, kernel, free, user=100, system=64\n65535, k:c0, 256, 604\n0(65536), k:c1, 0, 860\n");
 }
 
-// A picture that the layout tool fails to make is reported.
+// Up to 9 999 commands a graph gets a picture, and one that the layout tool fails to make is reported.
 TEST(DebugOutput, AGraphGetsAPictureBelowTenThousandCommands) {
   runInFreshProcess({}, [] {
     namespace fs = std::filesystem;
